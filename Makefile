@@ -1,0 +1,82 @@
+# Varnock build. `make` builds the optimised engine at build/release/varnock (copied to
+# ./varnock); `make test` builds and runs every test; BUILD=asan|tsan|debug picks other flavours.
+
+CXX      ?= g++
+BUILD    ?= release
+JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+COMMON   = -std=c++17 -Wall -Wextra -Wshadow -pthread -Isrc -MMD -MP
+ifeq ($(BUILD),release)
+  FLAGS  = -O3 -DNDEBUG -fno-strict-aliasing
+else ifeq ($(BUILD),debug)
+  FLAGS  = -O0 -g
+else ifeq ($(BUILD),asan)
+  FLAGS  = -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
+else ifeq ($(BUILD),tsan)
+  FLAGS  = -O1 -g -fno-omit-frame-pointer -fsanitize=thread
+else
+  $(error unknown BUILD '$(BUILD)': use release, debug, asan or tsan)
+endif
+
+OUT      = build/$(BUILD)
+SRCS     = $(wildcard src/*.cpp)
+OBJS     = $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SRCS))
+LIBOBJS  = $(filter-out $(OUT)/obj/main.o,$(OBJS))
+TSRCS    = $(wildcard tests/unit/*.cpp)
+TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
+BSRCS    = $(wildcard tests/bench/*.cpp)
+
+.PHONY: all engine unit run test test-fast test-slow bench perft-bench eval-bench clean asan tsan
+
+all: engine
+
+engine: $(OUT)/varnock
+ifeq ($(BUILD),release)
+	@cp $(OUT)/varnock ./varnock
+endif
+
+$(OUT)/varnock: $(OBJS)
+	$(CXX) $(COMMON) $(FLAGS) -o $@ $^
+
+$(OUT)/obj/%.o: src/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(COMMON) $(FLAGS) -c -o $@ $<
+
+$(OUT)/tobj/%.o: tests/unit/%.cpp
+	@mkdir -p $(dir $@)
+	$(CXX) $(COMMON) $(FLAGS) -Itests/unit -c -o $@ $<
+
+unit: $(OUT)/unit_tests
+
+$(OUT)/unit_tests: $(LIBOBJS) $(TOBJS)
+	$(CXX) $(COMMON) $(FLAGS) -o $@ $^ -lgtest -lgtest_main
+
+# Builds, then starts the UCI console.
+run: engine
+	./varnock
+
+# Every test: unit and protocol tests on the release build, then again under
+# address/undefined-behaviour sanitizers (lighter settings), ending with "N passed, M failed".
+test:
+	@bash tests/run_tests.sh
+
+# Only the release build's tests (quick local loop).
+test-fast:
+	@TEST_SANITIZERS=0 bash tests/run_tests.sh
+
+# Deep perft counts and other long checks.
+test-slow:
+	@TEST_SLOW=1 TEST_SANITIZERS=0 bash tests/run_tests.sh
+
+asan:
+	$(MAKE) BUILD=asan engine unit
+tsan:
+	$(MAKE) BUILD=tsan engine unit
+
+bench: engine
+	./varnock bench
+
+clean:
+	rm -rf build varnock
+
+-include $(OBJS:.o=.d) $(TOBJS:.o=.d)

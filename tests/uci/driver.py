@@ -1,0 +1,136 @@
+"""Drives the engine binary the way a GUI does: pipes, line reads with time-outs, exit status.
+
+The binary comes from $VARNOCK_BIN (set by tests/run_tests.py), else build/release/varnock.
+Under the sanitizer build ($TEST_LIGHT=1) tests should use smaller depths and counts.
+"""
+import os
+import queue
+import subprocess
+import threading
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+BIN = os.environ.get("VARNOCK_BIN", os.path.join(ROOT, "build", "release", "varnock"))
+LIGHT = os.environ.get("TEST_LIGHT") == "1"
+DATA = os.path.join(ROOT, "tests", "data")
+# Sanitizer builds run several times slower: scale every time-out.
+SLOW = 8.0 if LIGHT else 1.0
+
+
+class EngineTimeout(AssertionError):
+    pass
+
+
+class Engine:
+    def __init__(self, args=(), cwd=None):
+        self.proc = subprocess.Popen([BIN] + list(args), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                     cwd=cwd, bufsize=0)
+        self.lines = queue.Queue()
+        self.errlines = []
+        self.log = []
+        self._out = threading.Thread(target=self._pump, args=(self.proc.stdout, self.lines.put))
+        self._err = threading.Thread(target=self._pump, args=(self.proc.stderr, self.errlines.append))
+        self._out.daemon = self._err.daemon = True
+        self._out.start()
+        self._err.start()
+
+    @staticmethod
+    def _pump(stream, sink):
+        for raw in iter(stream.readline, b""):
+            sink(raw.decode("utf-8", "replace").rstrip("\r\n"))
+        sink(None)
+
+    def send(self, line):
+        data = line if isinstance(line, bytes) else (line + "\n").encode()
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
+    def close_stdin(self):
+        self.proc.stdin.close()
+
+    def read_line(self, timeout=10.0):
+        """Next output line, None at end of output; raises EngineTimeout."""
+        try:
+            line = self.lines.get(timeout=timeout * SLOW)
+        except queue.Empty:
+            raise EngineTimeout("no output within %.1fs; so far: %r" % (timeout, self.log[-20:]))
+        if line is not None:
+            self.log.append(line)
+        return line
+
+    def read_until(self, pred, timeout=10.0):
+        """Lines up to and including the first for which pred(line) (or a prefix str) holds."""
+        if isinstance(pred, str):
+            prefix = pred
+            pred = lambda l: l.startswith(prefix)
+        deadline = time.time() + timeout * SLOW
+        got = []
+        while True:
+            left = deadline - time.time()
+            if left <= 0:
+                raise EngineTimeout("condition not met within %.1fs; got %r" % (timeout, got[-20:]))
+            line = self.read_line(left / SLOW)
+            if line is None:
+                raise EngineTimeout("end of output before condition; got %r" % got[-20:])
+            got.append(line)
+            if pred(line):
+                return got
+
+    def read_all(self, timeout=10.0):
+        """Every remaining output line until the engine closes its output."""
+        got = []
+        while True:
+            line = self.read_line(timeout)
+            if line is None:
+                return got
+            got.append(line)
+
+    def no_output_for(self, seconds):
+        """True when nothing is printed for the given time."""
+        try:
+            line = self.lines.get(timeout=seconds)
+        except queue.Empty:
+            return True
+        self.lines.queue.appendleft(line)
+        return False
+
+    def sync(self, timeout=10.0):
+        """Sends isready and returns the lines printed before readyok."""
+        self.send("isready")
+        return self.read_until(lambda l: l == "readyok", timeout)[:-1]
+
+    def wait(self, timeout=10.0):
+        """Exit status; kills the process and raises on a time-out."""
+        try:
+            return self.proc.wait(timeout=timeout * SLOW)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise EngineTimeout("engine did not exit within %.1fs" % timeout)
+
+    def quit(self, timeout=10.0):
+        try:
+            self.send("quit")
+        except (BrokenPipeError, OSError):
+            pass
+        return self.wait(timeout)
+
+    def stderr_text(self):
+        self._err.join(timeout=5)
+        return "\n".join(l for l in self.errlines if l is not None)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def run(args=(), input_text="", timeout=30.0):
+    """Runs the binary to completion; returns (status, stdout lines, stderr text)."""
+    p = subprocess.run([BIN] + list(args), input=input_text.encode(), capture_output=True,
+                       timeout=timeout * SLOW)
+    return (p.returncode, p.stdout.decode("utf-8", "replace").splitlines(),
+            p.stderr.decode("utf-8", "replace"))
