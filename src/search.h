@@ -1,12 +1,16 @@
-// search.h: the search entry points used by the command loop and the benchmark.
+// search.h: the search entry points used by the command loop and the benchmark, the
+// per-ply search frame shared with the move picker and the split points, and the
+// split-point node that helper threads run.
 #ifndef SEARCH_H_INCLUDED
 #define SEARCH_H_INCLUDED
 
 #include <cstdint>
+#include <string>
 
 #include "types.h"
 
 class Position;
+struct SplitPoint;
 
 // One "go" request; every field is zero/false unless the command gave it.
 struct SearchLimits {
@@ -18,10 +22,51 @@ struct SearchLimits {
   int maxNodes;
   bool infinite;
   bool ponder;
+
+  // Only a plain clock search is stopped by the time budget; any explicit limit wins.
+  bool use_time_management() const { return !(maxDepth | maxTime | maxNodes | int(infinite)); }
 };
+
+// NON_PV nodes are searched with a null window, PV nodes with an open one.
+enum NodeType { NON_PV = 0, PV = 1 };
+
+// One frame per ply: frame 0 is a sentinel, frame 1 is the root, so index equals ply.
+// A node writes its own frame and clears parts of the next two.
+struct SearchStack {
+  int ply;
+  Move currentMove;
+  Move mateKiller;
+  Move excludedMove;
+  Move bestMove;
+  Move killers[2];
+  Depth reduction;
+  Value eval;
+  Value evalMargin;
+  bool skipNullMove;
+  SplitPoint* sp;  // set and read by the split-point machinery only
+};
+
+// The copy of the current request kept by the driver (the poll clears `ponder`).
+extern SearchLimits Limits;
 
 void init_search();
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]);
 int64_t perft(Position& pos, Depth depth);
+
+// The node procedure. SpNode runs the move loop of a node shared at a split point:
+// a helper thread calls search<PV or NON_PV, true, false>(pos, ss, sp->alpha, sp->beta,
+// sp->depth) on its own position copy with ss pointing at its copy of the node's frame
+// (ss->sp set). It returns with ss->sp->lock held; the caller finishes its bookkeeping
+// and releases it. Only the two split-point variants are usable from outside.
+template <NodeType NT, bool SpNode, bool Root>
+Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth);
+
+extern template Value search<PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
+extern template Value search<NON_PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
+
+// Reporting helpers, exposed for tests.
+std::string value_to_uci(Value v);
+std::string speed_to_uci(int64_t nodes);
+int current_search_time(int set = 0);
 
 #endif // SEARCH_H_INCLUDED
