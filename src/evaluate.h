@@ -1,0 +1,72 @@
+// evaluate.h: the static evaluation, its user-adjustable weights and the `eval` trace.
+// evaluate() reads the pawn and material caches of the thread the position belongs to.
+#ifndef EVALUATE_H_INCLUDED
+#define EVALUATE_H_INCLUDED
+
+#include <string>
+
+#include "types.h"
+
+class Position;
+class MaterialInfo;
+class PawnInfo;
+
+// Each half multiplied by the weight's half over 256, truncating toward zero.
+constexpr Score weight_score(Score s, Score w) {
+  return make_score(int(mg_value(s)) * int(mg_value(w)) / 256,
+                    int(eg_value(s)) * int(eg_value(w)) / 256);
+}
+
+static_assert(weight_score(make_score(100, -100), make_score(128, 128)) == make_score(50, -50),
+              "halves");
+static_assert(weight_score(make_score(-3, 3), make_score(128, 128)) == make_score(-1, 1),
+              "truncates toward zero");
+
+enum EvalWeightSlot {
+  WEIGHT_MOBILITY,
+  WEIGHT_PASSED_PAWNS,
+  WEIGHT_SPACE,
+  WEIGHT_KING_OWN, // after read_evaluation_uci_options: the white king's danger weight
+  WEIGHT_KING_ENEMY // ... and the black king's
+};
+
+// Scratch record of one evaluate() call, shared by the terms that follow the attack set-up.
+struct EvalInfo {
+  MaterialInfo* materialEntry;
+  PawnInfo* pawnEntry;
+
+  // attacks[c][pt]: squares attacked by colour c's pieces of type pt; [c][0] is the union
+  // of all of them (complete only after the pieces have been scored).
+  Bitboard attacks[2][8];
+
+  // kingRing[c]: the zone around the enemy king in which c's attacks are counted.
+  Bitboard kingRing[2];
+
+  // Per attacking colour: pieces hitting the king ring, their summed attack weights, and
+  // their attacks on squares next to the enemy king.
+  int kingAttackerCount[2];
+  int kingAttackerWeight[2];
+  int kingAdjacentHits[2];
+};
+
+// The evaluation from the side to move's point of view; margin receives the side to move's
+// king-danger allowance.
+Value evaluate(const Position& pos, Value& margin);
+
+// Turns the option values into the active weights for a search (or trace) in which the
+// engine plays `us`, and rebuilds the king danger table.
+void read_evaluation_uci_options(Color us);
+
+// The `eval` table: the evaluation broken into terms, margins, scaling and total.
+std::string trace_evaluate(const Position& pos);
+
+// Active weights and king danger rows (rewritten only by read_evaluation_uci_options).
+extern Score Weights[5];
+extern Score KingDangerTable[2][128];
+
+// Term scores recorded by the last trace_evaluate(), indexed as in its table (piece types
+// 1..6 for the piece terms, 8 material/PST/tempo, 9 imbalance, 10 mobility, 11 threats,
+// 12 passed pawns, 13 unstoppable pawns, 14 space, 15 total).
+Score traced_score(Color c, int term);
+
+#endif // EVALUATE_H_INCLUDED
