@@ -1,0 +1,71 @@
+// misc.cpp: identification text and the platform layer for time, processor count and
+// input polling. With thread.cpp, the only unit that includes POSIX headers.
+#include "misc.h"
+
+#include <cstdint>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <sys/select.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace {
+
+const std::string AppName = "Varnock";
+const std::string EngineVersion = "";
+const std::string AppTag = "";
+
+// Each abbreviation starts at a multiple of 4, so its offset / 4 is the month index.
+const std::string Months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
+
+const int MaxCpus = 32;
+
+} // namespace
+
+const std::string EngineAuthors = "the Varnock developers";
+
+const std::string engine_name(const std::string& version, const std::string& tag,
+                              const std::string& buildDate) {
+  if (!version.empty())
+    return AppName + " " + version + " 64bit";
+
+  std::string month, day, year;
+  std::istringstream date(buildDate);
+  date >> month >> day >> year;
+
+  std::string::size_type pos = Months.find(month);
+  int monthNumber = (month.empty() || pos == std::string::npos) ? 0 : int(pos / 4) + 1;
+
+  std::ostringstream s;
+  s << AppName + " " + tag + " " << std::setfill('0') << year.substr(year.size() < 2 ? 0 : 2)
+    << std::setw(2) << monthNumber << std::setw(2) << day << " 64bit";
+  return s.str();
+}
+
+const std::string engine_name() { return engine_name(EngineVersion, AppTag, __DATE__); }
+
+int get_system_time() {
+  struct timeval t;
+  gettimeofday(&t, nullptr);
+  // Unsigned arithmetic wraps where signed would overflow; the result is the same 32 bits.
+  return int(uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000));
+}
+
+int cpu_count() {
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  if (n < 1)
+    return 1;
+  return n < MaxCpus ? int(n) : MaxCpus;
+}
+
+bool input_available() {
+  fd_set readfds;
+  FD_ZERO(&readfds);
+  FD_SET(STDIN_FILENO, &readfds);
+  struct timeval timeout = {0, 0};
+  // Descriptor 0 is all we watch; 16 covers it.
+  if (select(16, &readfds, nullptr, nullptr, &timeout) <= 0)
+    return false;
+  return FD_ISSET(STDIN_FILENO, &readfds);
+}

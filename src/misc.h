@@ -1,0 +1,29 @@
+// misc.h: identification text and the thin platform services (clock, processor count,
+// stdin readiness) that the rest of the program uses instead of system headers.
+#ifndef MISC_H_INCLUDED
+#define MISC_H_INCLUDED
+
+#include <string>
+
+// Shown after "id author " and in the start-up banner.
+extern const std::string EngineAuthors;
+
+// "Varnock <version> 64bit" when a version is set, else "Varnock <tag> YYMMDD 64bit".
+const std::string engine_name();
+
+// The same text for any version, tag and build date ("Mmm dd yyyy", as __DATE__ gives
+// it); engine_name() is this with the values of the build.
+const std::string engine_name(const std::string& version, const std::string& tag,
+                              const std::string& buildDate);
+
+// Wall-clock milliseconds truncated to 32 bits: it wraps, so use differences only.
+int get_system_time();
+
+// Online processors, between 1 and 32.
+int cpu_count();
+
+// True when a read of standard input would not block. Meaningful only because stdin is
+// unbuffered: bytes already pulled into a stream buffer are invisible to this test.
+bool input_available();
+
+#endif // MISC_H_INCLUDED

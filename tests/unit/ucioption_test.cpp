@@ -1,0 +1,145 @@
+// ucioption_test.cpp: value validation, the integer reading and the option listing.
+#include "ucioption.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <sstream>
+
+namespace {
+
+std::string listing(const OptionsMap& om) {
+  std::ostringstream ss;
+  ss << om;
+  return ss.str();
+}
+
+// The listed line of one option, without its leading newline.
+std::string line_of(const OptionsMap& om, const std::string& name) {
+  std::string all = listing(om), key = "\noption name " + name + " type ";
+  size_t p = all.find(key);
+  if (p == std::string::npos)
+    return "";
+  size_t e = all.find('\n', p + 1);
+  return all.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
+}
+
+} // namespace
+
+TEST(UCIOption, SetValueKeepsOnlySuitableValues) {
+  struct Case {
+    const char* option;
+    const char* value;
+    const char* after; // current value afterwards
+  } cases[] = {
+      {"Hash", "8193", "32"},      {"Hash", "8192", "8192"},   {"Hash", "3", "32"},
+      {"Hash", "4", "4"},          {"Hash", "", "32"},         {"Hash", "true", "32"},
+      {"Hash", "12abc", "12abc"},  {"Hash", "abc", "32"},      // no digits reads 0 < 4
+      {"Hash", "99999999999", "32"}, {"Hash", "-4294967264", "32"}, // no 32-bit wrap-around
+      {"Skill Level", "abc", "abc"}, {"Skill Level", "-1", "20"}, // 0 is within bounds
+      {"Skill Level", " +7", " +7"},
+      {"Ponder", "yes", "true"},   {"Ponder", "false", "false"}, {"Ponder", "", "true"},
+      {"Ponder", "TRUE", "true"},
+      {"Clear Hash", "true", "true"}, {"Clear Hash", "1", "false"},
+      {"Book File", "true", "book.bin"}, {"Book File", "false", "book.bin"},
+      {"Book File", "my book.bin", "my book.bin"}, {"Book File", "", "book.bin"},
+  };
+  for (const Case& c : cases) {
+    OptionsMap om(4);
+    om[c.option].set_value(c.value);
+    EXPECT_EQ(om[c.option].value<std::string>(), c.after) << c.option << " <- '" << c.value << "'";
+  }
+}
+
+TEST(UCIOption, IntegerAndBooleanReadings) {
+  struct Case {
+    const char* text;
+    int asInt;
+  } cases[] = {
+      {"42", 42},   {"  42", 42}, {"-17", -17}, {"+5", 5},   {"12abc", 12}, {"abc", 0},
+      {"", 0},      {"4 2", 4},   {"-", 0},     {"0x10", 0}, {"007", 7},
+      {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+  };
+  for (const Case& c : cases) {
+    UCIOption o{std::string(c.text)};
+    EXPECT_EQ(o.value<int>(), c.asInt) << "'" << c.text << "'";
+  }
+  EXPECT_TRUE(UCIOption(true).value<bool>());
+  EXPECT_FALSE(UCIOption(false).value<bool>());
+  EXPECT_FALSE(UCIOption("True").value<bool>());
+  EXPECT_FALSE(UCIOption("1").value<bool>());
+}
+
+TEST(OptionsMap, NamesIgnoreCase) {
+  OptionsMap om(4);
+  size_t n = om.size();
+  om["HASH"].set_value("64");
+  EXPECT_EQ(om["hash"].value<int>(), 64);
+  EXPECT_EQ(om["Hash"].value<int>(), 64);
+  EXPECT_EQ(om.size(), n);
+  EXPECT_NE(om.find("uci_chess960"), om.end());
+  EXPECT_EQ(om.find("Hash "), om.end());
+  EXPECT_EQ(line_of(om, "Hash"), "option name Hash type spin default 32 min 4 max 8192");
+
+  CaseInsensitiveLess less;
+  EXPECT_TRUE(less("Has", "hash"));  // a prefix comes first
+  EXPECT_FALSE(less("hash", "Has"));
+  EXPECT_TRUE(less("ABC", "abd"));
+  EXPECT_FALSE(less("abc", "ABC") || less("ABC", "abc"));
+}
+
+TEST(OptionsMap, MachineDependentDefaults) {
+  struct Case {
+    int cpus;
+    const char* threads;
+    const char* splitDepth;
+  } cases[] = {{1, "1", "4"}, {4, "4", "4"}, {7, "7", "4"}, {8, "8", "7"}, {16, "16", "7"},
+               {32, "32", "7"}};
+  for (const Case& c : cases) {
+    OptionsMap om(c.cpus);
+    EXPECT_EQ(om["Threads"].value<std::string>(), c.threads);
+    EXPECT_EQ(line_of(om, "Threads"),
+              std::string("option name Threads type spin default ") + c.threads + " min 1 max 32");
+    EXPECT_EQ(line_of(om, "Minimum Split Depth"),
+              std::string("option name Minimum Split Depth type spin default ") + c.splitDepth +
+                  " min 4 max 7");
+  }
+}
+
+TEST(OptionsMap, ListingInCreationOrderShowsDefaults) {
+  OptionsMap om(2);
+  om["Threads"].set_value("1");
+  om["Ponder"].set_value("false");
+  om["Nonexistent"]; // indexing an unknown name must not add a listed option
+
+  const char* names[] = {"Use Search Log", "Search Log Filename", "Book File", "Best Book Move",
+                         "Mobility (Middle Game)", "Mobility (Endgame)",
+                         "Passed Pawns (Middle Game)", "Passed Pawns (Endgame)", "Space",
+                         "Aggressiveness", "Cowardice", "Minimum Split Depth",
+                         "Maximum Number of Threads per Split Point", "Threads",
+                         "Use Sleeping Threads", "Hash", "Clear Hash", "Ponder", "OwnBook",
+                         "MultiPV", "Skill Level", "Emergency Move Horizon",
+                         "Emergency Base Time", "Emergency Move Time", "Minimum Thinking Time",
+                         "UCI_Chess960", "UCI_AnalyseMode"};
+  std::string all = listing(om);
+  ASSERT_EQ(all.substr(0, 1), "\n");
+  ASSERT_NE(all.back(), '\n');
+  size_t pos = 0;
+  for (const char* n : names) {
+    size_t p = all.find("\noption name " + std::string(n) + " type ", pos);
+    ASSERT_NE(p, std::string::npos) << n << " missing or out of order";
+    pos = p + 1;
+  }
+  EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 27);
+  EXPECT_EQ(line_of(om, "Threads"), "option name Threads type spin default 2 min 1 max 32");
+  EXPECT_EQ(line_of(om, "Ponder"), "option name Ponder type check default true");
+  EXPECT_EQ(line_of(om, "Clear Hash"), "option name Clear Hash type button");
+  EXPECT_EQ(line_of(om, "Book File"), "option name Book File type string default book.bin");
+}
+
+TEST(OptionsMap, GlobalTableMatchesThisMachine) {
+  EXPECT_EQ(Options.size(), 27u);
+  EXPECT_EQ(Options["Hash"].value<int>(), 32);
+  EXPECT_TRUE(Options["OwnBook"].value<bool>());
+  EXPECT_EQ(Options["Book File"].value<std::string>(), "book.bin");
+  EXPECT_GE(Options["Threads"].value<int>(), 1);
+}
