@@ -10,6 +10,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
 namespace {
 
 const std::string AppName = "Varnock";
@@ -68,4 +72,15 @@ bool input_available() {
   if (select(16, &readfds, nullptr, nullptr, &timeout) <= 0)
     return false;
   return FD_ISSET(STDIN_FILENO, &readfds);
+}
+
+bool cpu_has_popcnt() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
+    return false;
+  return (ecx >> 23) & 1;
+#else
+  return false;
+#endif
 }

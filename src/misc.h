@@ -26,4 +26,7 @@ int cpu_count();
 // unbuffered: bytes already pulled into a stream buffer are invisible to this test.
 bool input_available();
 
+// CPUID leaf 1, ECX bit 23: the processor has the POPCNT instruction.
+bool cpu_has_popcnt();
+
 #endif // MISC_H_INCLUDED
