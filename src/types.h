@@ -82,6 +82,9 @@ struct MoveStack {
 
 inline bool operator<(const MoveStack& f, const MoveStack& s) { return f.score < s.score; }
 
+// Capacity of every move list: no position has more pseudo-legal moves.
+const int MAX_MOVES = 256;
+
 enum CastleRight {
   CASTLES_NONE = 0,
   WHITE_OO = 1,
