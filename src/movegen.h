@@ -9,8 +9,6 @@
 
 class Position;
 
-const int MAX_MOVES = 256;
-
 enum MoveType {
   MT_CAPTURES,     // captures and queen promotions (not in check)
   MT_QUIETS,       // non-captures and under-promotions, castling (not in check)
