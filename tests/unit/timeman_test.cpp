@@ -1,0 +1,86 @@
+#include "timeman.h"
+
+#include <gtest/gtest.h>
+
+#include "ucioption.h"
+
+namespace {
+
+SearchLimits clock_limits(int time, int inc = 0, int movesToGo = 0) {
+  SearchLimits l{};
+  l.time      = time;
+  l.increment = inc;
+  l.movesToGo = movesToGo;
+  return l;
+}
+
+// The option defaults: horizon 40, base time 200, move time 70, minimum thinking time 20.
+TimeManager budget(const SearchLimits& l, int ply, bool ponder) {
+  TimeManager tm;
+  tm.init(l, ply, 40, 200, 70, 20, ponder);
+  return tm;
+}
+
+} // namespace
+
+TEST(TimeManager, BudgetsForClockSituations) {
+  struct {
+    int time, inc, movesToGo, ply;
+    bool ponder;
+    int optimum, maximum;
+  } cases[] = {
+      {60000, 0, 0, 0, false, 1336, 3795},
+      {60000, 0, 0, 0, true, 1670, 3795},     // the ponder quarter
+      {60000, 1000, 0, 40, true, 4303, 9625},
+      {1000, 0, 0, 0, true, 20, 20},          // reserves eat the whole clock
+      {300000, 0, 40, 0, true, 9961, 22657},
+      {10000, 0, 1, 0, true, 9750, 9750},     // one move left: the quarter is cut back
+      {10000, 0, 1, 0, false, 9750, 9750},
+      {0, 0, 0, 0, true, 0, 0},               // no clock given
+      {5000, 0, -3, 0, false, 5000, 5000},    // negative moves-to-go: no simulation
+  };
+  for (auto c : cases) {
+    TimeManager tm = budget(clock_limits(c.time, c.inc, c.movesToGo), c.ply, c.ponder);
+    EXPECT_EQ(tm.optimumSearchTime, c.optimum) << c.time << "/" << c.inc << "/" << c.movesToGo;
+    EXPECT_EQ(tm.maximumSearchTime, c.maximum) << c.time << "/" << c.inc << "/" << c.movesToGo;
+    EXPECT_EQ(tm.unstablePVExtraTime, 0);
+    EXPECT_LE(tm.optimumSearchTime, tm.maximumSearchTime);
+  }
+}
+
+TEST(TimeManager, PliesBeyondTheTableUseItsLastEntry) {
+  // From ply 511 on every move weighs the same, so any later ply gives the same budget.
+  SearchLimits l = clock_limits(60000, 500);
+  TimeManager a = budget(l, 511, false), b = budget(l, 900, false), c = budget(l, 480, false);
+  EXPECT_EQ(a.optimumSearchTime, b.optimumSearchTime);
+  EXPECT_EQ(a.maximumSearchTime, b.maximumSearchTime);
+  EXPECT_NE(a.optimumSearchTime, c.optimumSearchTime);
+}
+
+TEST(TimeManager, UnstablePVExtraTime) {
+  TimeManager tm = budget(clock_limits(60000), 0, false);
+  tm.optimumSearchTime = 1000;
+  tm.pv_instability(2, 1);
+  EXPECT_EQ(tm.unstablePVExtraTime, 1333);
+  EXPECT_EQ(tm.available_time(), 2333);
+  tm.pv_instability(0, 0);
+  EXPECT_EQ(tm.available_time(), 1000);
+}
+
+TEST(TimeManager, ReadsTheEngineOptions) {
+  SearchLimits l = clock_limits(60000);
+  TimeManager tm;
+  tm.init(l, 0);  // defaults, "Ponder" on
+  EXPECT_EQ(tm.optimumSearchTime, 1670);
+  EXPECT_EQ(tm.maximumSearchTime, 3795);
+
+  Options["Ponder"].set_value("false");
+  tm.init(l, 0);
+  EXPECT_EQ(tm.optimumSearchTime, 1336);
+  Options["Minimum Thinking Time"].set_value("500");
+  tm.init(clock_limits(1000), 0);
+  EXPECT_EQ(tm.optimumSearchTime, 500);
+  EXPECT_EQ(tm.maximumSearchTime, 500);
+  Options["Ponder"].set_value("true");
+  Options["Minimum Thinking Time"].set_value("20");
+}
