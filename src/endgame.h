@@ -43,7 +43,8 @@ enum EndgameType {
 // the side to move's point of view) and ScaleFactor for scaling functions (0 .. 128, or
 // SCALE_FACTOR_NONE when the function has no opinion about the position).
 template <typename T>
-struct EndgameBase {
+class EndgameBase {
+ public:
   virtual ~EndgameBase() {}
   virtual Color color() const = 0;  // the stronger side
   virtual T apply(const Position& pos) const = 0;
@@ -52,7 +53,8 @@ struct EndgameBase {
 // One specialised endgame for a given stronger side, e.g. Endgame<Value, EG_KXK>(WHITE).
 // Immutable after construction, so several threads may apply it at once.
 template <typename T, EndgameType E>
-struct Endgame : public EndgameBase<T> {
+class Endgame : public EndgameBase<T> {
+ public:
   explicit Endgame(Color c) : strongSide(c), weakSide(opposite_color(c)) {}
   Color color() const override { return strongSide; }
   T apply(const Position& pos) const override;
