@@ -1,2 +1,33 @@
-// main.cpp: process entry; the start-up order lives here, the command loop in uci.cpp.
-int main() { return 0; }
+// main.cpp: process entry. Builds the start-up tables in dependency order, then runs either
+// the benchmark (with arguments) or the banner and the UCI command loop.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "misc.h"
+#include "search.h"
+#include "uci.h"
+
+int main(int argc, char* argv[]) {
+  // No buffering anywhere: output must leave at once for the GUI, and the search's input
+  // poll tests the descriptor, which cannot see bytes already taken into a buffer.
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::cin.rdbuf()->pubsetbuf(nullptr, 0);
+  std::cout.rdbuf()->pubsetbuf(nullptr, 0);
+
+  init_search();
+
+  if (argc > 1) {
+    // The benchmark takes over here; without it there is nothing to run.
+    (void)argv;
+  } else {
+    std::cout << engine_name() + " by " + EngineAuthors + "\n" << std::flush;
+
+    std::string line;
+    while (std::getline(std::cin, line))
+      if (!execute_uci_command(line))
+        break;
+  }
+  return 0;
+}

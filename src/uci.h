@@ -1,0 +1,32 @@
+// uci.h: the command loop's entry point and the parsing of "go", which is kept apart
+// from the position so it can be checked on its own.
+#ifndef UCI_H_INCLUDED
+#define UCI_H_INCLUDED
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "search.h"
+#include "types.h"
+
+extern const std::string StartPositionFEN;
+
+// Handles one input line; false means stop reading commands ("quit", or a "quit" that
+// arrived during a search).
+bool execute_uci_command(const std::string& line);
+
+// The words of a "go" command before they are bound to a position: both clocks (the side
+// to move picks one) and the search-move words still as text.
+struct GoCommand {
+  SearchLimits limits;
+  int time[2];
+  int increment[2];
+  std::vector<std::string> searchMoves;
+};
+
+// Reads the rest of a "go" line. An unreadable number after a keyword leaves its field at 0
+// and ends the reading, so junk never turns into a huge limit.
+void read_go(std::istringstream& is, GoCommand& go);
+
+#endif // UCI_H_INCLUDED
