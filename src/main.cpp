@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "bitboard.h"
+#include "bitcount.h"
 #include "misc.h"
 #include "search.h"
 #include "uci.h"
@@ -16,6 +18,7 @@ int main(int argc, char* argv[]) {
   std::cin.rdbuf()->pubsetbuf(nullptr, 0);
   std::cout.rdbuf()->pubsetbuf(nullptr, 0);
 
+  init_bitboards();
   init_search();
 
   if (argc > 1) {
@@ -23,6 +26,8 @@ int main(int argc, char* argv[]) {
     (void)argv;
   } else {
     std::cout << engine_name() + " by " + EngineAuthors + "\n" << std::flush;
+    if (CpuHasPOPCNT)
+      std::cout << "Good! CPU has hardware POPCNT.\n" << std::flush;
 
     std::string line;
     while (std::getline(std::cin, line))
