@@ -149,7 +149,7 @@ class CommandLoop(unittest.TestCase):
     def test_hostile_lines_do_not_break_the_loop(self):
         long_line = "x" * (1 << 20)
         with Engine() as e:
-            e.read_line()
+            e.sync()  # past the banner
             e.send(long_line)
             self.assertEqual(e.read_line(30), "Unknown command: " + long_line)
             e.send(b"\x00\x01\xff\xfe binary \x7f\x00 bytes\n")
