@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "bitbase.h"
 #include "bitboard.h"
 #include "bitcount.h"
 #include "misc.h"
@@ -19,6 +20,7 @@ int main(int argc, char* argv[]) {
   std::cout.rdbuf()->pubsetbuf(nullptr, 0);
 
   init_bitboards();
+  init_kpk();
   init_search();
 
   if (argc > 1) {
