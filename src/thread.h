@@ -1,0 +1,190 @@
+// thread.h: the search threads, their split points and the manager `Threads`.
+// Thread 0 is the main thread; threads 1 to 31 wait in idle_loop until a searching thread
+// books them for one of its split points. The lock and condition wrappers hide the platform.
+#ifndef THREAD_H_INCLUDED
+#define THREAD_H_INCLUDED
+
+#include <atomic>
+#include <cstdint>
+
+#include "material.h"
+#include "pawns.h"
+#include "types.h"
+
+class Position;
+class MovePicker;
+struct SearchStack;
+
+const int MAX_THREADS = 32;
+const int MAX_ACTIVE_SPLIT_POINTS = 8;
+
+// A mutex. Storage only: thread.cpp lays the platform's mutex over it. init() and
+// destroy() are explicit because the manager creates and destroys its locks at set times.
+class Lock {
+public:
+  void init();
+  void destroy();
+  void lock();
+  void unlock();
+
+private:
+  friend class WaitCondition;
+  alignas(16) unsigned char storage[64];
+};
+
+// Holds a lock for the length of a scope, so that "never two locks at once" can be read
+// off the code.
+class ScopedLock {
+public:
+  explicit ScopedLock(Lock& l) : held(l) { held.lock(); }
+  ~ScopedLock() { held.unlock(); }
+  ScopedLock(const ScopedLock&) = delete;
+  ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+  Lock& held;
+};
+
+// A condition variable used with a Lock.
+class WaitCondition {
+public:
+  void init();
+  void destroy();
+  void wait(Lock& l); // l held by the caller; released while waiting
+  void signal();
+
+private:
+  alignas(16) unsigned char storage[64];
+};
+
+// A value read by other threads without a lock, where a stale read is harmless (a search
+// bound, a cutoff flag, a statistic). The relaxed atomic compiles to plain loads and stores
+// but keeps the sharing well defined; it reads and assigns like the plain value.
+template<typename T> class Relaxed {
+public:
+  Relaxed() : v(T()) {}
+  Relaxed(T x) : v(x) {}
+  Relaxed(const Relaxed&) = delete;
+  operator T() const { return v.load(std::memory_order_relaxed); }
+  Relaxed& operator=(T x) {
+    v.store(x, std::memory_order_relaxed);
+    return *this;
+  }
+
+private:
+  std::atomic<T> v;
+};
+
+enum ThreadState {
+  THREAD_STARTING   = 0, // created, has not yet entered its loop
+  THREAD_SEARCHING  = 1, // thread 0 outside idle_loop, or working at a split point
+  THREAD_AVAILABLE  = 2, // idle in idle_loop; may be booked
+  THREAD_BOOKED     = 3, // reserved by a master, work not yet released
+  THREAD_WORK_READY = 4, // the split point's work is released
+  THREAD_TERMINATED = 5  // has left its loop at shutdown
+};
+
+// A node whose remaining moves are shared between its master and the helpers booked for it.
+// The fields up to `lock` are written by the master before the work is released and are
+// read-only afterwards; the rest is shared.
+struct SplitPoint {
+  SplitPoint* parent; // what the master was working for when it opened this one
+  const Position* masterPosition;
+  Depth depth;
+  bool pvNode;
+  Value beta;
+  int master;
+  Move threatMove;
+  MovePicker* picker;        // the master's picker; used only under `lock`
+  SearchStack* parentFrames; // the master's frame of the node; bestMove written under `lock`
+
+  Lock lock; // guards the fields below and the use of `picker`
+  uint64_t nodes;
+  Relaxed<Value> alpha; // also read without the lock as a search bound
+  Value bestValue;
+  int moveCount;
+  Relaxed<bool> betaCutoff; // also read without the lock by cutoff_occurred()
+  // helpers[i] is set from the booking of thread i until it has finished here. Sequentially
+  // consistent, as are thread states: a finishing helper clears its flag and then reads its
+  // master's state, while the master sets its state and then reads the flags; at least one
+  // of them must see the other's store, or a sleeping master would never be woken.
+  std::atomic<bool> helpers[MAX_THREADS];
+};
+
+struct Thread {
+  // True when this thread's split point or one reached from it by `parent` has been cut
+  // off; the search then abandons the subtree. Read without locks.
+  bool cutoff_occurred() const;
+
+  MaterialInfoTable materialTable;
+  PawnInfoTable pawnTable;
+  Relaxed<int> maxPly; // written by this thread, read by the main thread for reports
+  Lock sleepLock;
+  WaitCondition sleepCond;
+  std::atomic<ThreadState> state;
+  SplitPoint* splitPoint; // the split point this thread works for, head of its chain
+  std::atomic<int> activeSplitPoints;
+  SplitPoint splitPoints[MAX_ACTIVE_SPLIT_POINTS];
+};
+
+// What a thread runs at a split point: given its own copy of the master's position and
+// its copies of the master's frames (ss is the node's, ss->sp set), it searches moves of
+// the split point until none is left or a cutoff came, and returns holding ss->sp->lock.
+// Normally the search's split-point node; the unit tests put a stand-in here.
+typedef void (*SplitPointSearch)(Position& pos, SearchStack* ss);
+
+class ThreadsManager {
+  Lock splitLock; // booking threads, opening and closing split points
+
+public:
+  ThreadsManager();
+
+  void init(); // start-up: thread 0's tables, the locks, workers 1 to 31
+  void exit(); // shutdown: every worker terminated, then the locks destroyed
+
+  Thread& operator[](int threadID) { return threads[threadID]; }
+  const Thread& operator[](int threadID) const { return threads[threadID]; }
+
+  // Thread i may help master m: it is idle and either has no split point of its own, or
+  // is waiting on its latest one and m is one of that split point's helpers.
+  bool thread_is_available(int i, int m) const;
+  bool available_thread_exists(int m) const; // read without locks by the search
+
+  // Shares the remaining moves of the node with available threads and searches them
+  // together; on return *alpha and *bestValue hold the merged result and the nodes of all
+  // helpers have been added to pos. Returns at once when nobody can help.
+  void split(Position& pos, SearchStack* ss, Value* alpha, Value beta, Value* bestValue,
+             Depth depth, Move threatMove, int moveCount, MovePicker* picker, bool pvNode);
+
+  // The loop of every thread. waitSp is null for a worker's own loop; for a master it is
+  // the split point whose helpers it waits for, and the loop returns when they are done.
+  void idle_loop(int threadID, SplitPoint* waitSp);
+
+  // Search start: allocate the pawn and material tables of every active thread (first
+  // use only), then wake the active threads and reset their deepest ply.
+  void init_hash_tables();
+  void wake_sleeping_threads();
+  int max_ply() const; // deepest ply of the active threads, the selective depth
+
+  // Settings copied from the options by the search driver at the start of every search.
+  Relaxed<Depth> minimumSplitDepth;
+  Relaxed<int> maxThreadsPerSplitPoint;
+  Relaxed<bool> useSleepingThreads;
+  std::atomic<int> activeThreads; // back to 1 after a search, which idles the workers
+  std::atomic<bool> exitRequested;
+
+
+private:
+  Thread threads[MAX_THREADS];
+  bool running = false;
+
+public:
+  SplitPointSearch splitPointSearch;
+
+private:
+  bool has_helpers(const SplitPoint* sp) const;
+};
+
+extern ThreadsManager Threads;
+
+#endif // THREAD_H_INCLUDED
