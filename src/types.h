@@ -16,7 +16,9 @@ typedef uint64_t Bitboard;
 #define FORCE_INLINE inline
 #endif
 
-// Plain enums with arithmetic helpers; an enum value is an int underneath.
+// Plain enums with arithmetic helpers. Each has int as its fixed underlying type, so every
+// int value is a valid value of the enum (moves, scores and depths use far more than the
+// named enumerators).
 #define ENABLE_BASE_OPERATORS_ON(T)                                                    \
   constexpr T operator+(T d1, T d2) { return T(int(d1) + int(d2)); }                   \
   constexpr T operator-(T d1, T d2) { return T(int(d1) - int(d2)); }                   \
@@ -36,16 +38,16 @@ typedef uint64_t Bitboard;
   constexpr T operator/(T d, int i) { return T(int(d) / i); }                          \
   inline T& operator/=(T& d, int i) { return d = T(int(d) / i); }
 
-enum Color { WHITE = 0, BLACK = 1, COLOR_NONE = 2 };
+enum Color : int { WHITE = 0, BLACK = 1, COLOR_NONE = 2 };
 
-enum SquareColor { DARK = 0, LIGHT = 1 };
+enum SquareColor : int { DARK = 0, LIGHT = 1 };
 
-enum File { FILE_A, FILE_B, FILE_C, FILE_D, FILE_E, FILE_F, FILE_G, FILE_H };
+enum File : int { FILE_A, FILE_B, FILE_C, FILE_D, FILE_E, FILE_F, FILE_G, FILE_H };
 
-enum Rank { RANK_1, RANK_2, RANK_3, RANK_4, RANK_5, RANK_6, RANK_7, RANK_8 };
+enum Rank : int { RANK_1, RANK_2, RANK_3, RANK_4, RANK_5, RANK_6, RANK_7, RANK_8 };
 
 // clang-format off
-enum Square {
+enum Square : int {
   SQ_A1, SQ_B1, SQ_C1, SQ_D1, SQ_E1, SQ_F1, SQ_G1, SQ_H1,
   SQ_A2, SQ_B2, SQ_C2, SQ_D2, SQ_E2, SQ_F2, SQ_G2, SQ_H2,
   SQ_A3, SQ_B3, SQ_C3, SQ_D3, SQ_E3, SQ_F3, SQ_G3, SQ_H3,
@@ -62,18 +64,18 @@ enum Square {
 };
 // clang-format on
 
-enum PieceType {
+enum PieceType : int {
   PIECE_TYPE_NONE = 0, PAWN = 1, KNIGHT = 2, BISHOP = 3, ROOK = 4, QUEEN = 5, KING = 6
 };
 
-enum Piece {
+enum Piece : int {
   WP = 1, WN = 2, WB = 3, WR = 4, WQ = 5, WK = 6,
   BP = 9, BN = 10, BB = 11, BR = 12, BQ = 13, BK = 14,
   PIECE_NONE = 16
 };
 
 // 16-bit move: to (0-5), from (6-11), promotion type - KNIGHT (12-13), flag (14-15).
-enum Move { MOVE_NONE = 0, MOVE_NULL = 65 };
+enum Move : int { MOVE_NONE = 0, MOVE_NULL = 65 };
 
 struct MoveStack {
   Move move;
@@ -85,7 +87,7 @@ inline bool operator<(const MoveStack& f, const MoveStack& s) { return f.score <
 // Capacity of every move list: no position has more pseudo-legal moves.
 const int MAX_MOVES = 256;
 
-enum CastleRight {
+enum CastleRight : int {
   CASTLES_NONE = 0,
   WHITE_OO = 1,
   BLACK_OO = 2,
@@ -94,23 +96,23 @@ enum CastleRight {
   ALL_CASTLES = 15
 };
 
-enum CastlingSide { KING_SIDE = 0, QUEEN_SIDE = 1 };
+enum CastlingSide : int { KING_SIDE = 0, QUEEN_SIDE = 1 };
 
-enum Phase { PHASE_ENDGAME = 0, PHASE_MIDGAME = 128 };
+enum Phase : int { PHASE_ENDGAME = 0, PHASE_MIDGAME = 128 };
 
-enum ScaleFactor {
+enum ScaleFactor : int {
   SCALE_FACTOR_ZERO = 0,
   SCALE_FACTOR_NORMAL = 64,
   SCALE_FACTOR_MAX = 128,
   SCALE_FACTOR_NONE = 255
 };
 
-enum ValueType { VALUE_TYPE_NONE = 0, VALUE_TYPE_UPPER = 1, VALUE_TYPE_LOWER = 2, VALUE_TYPE_EXACT = 3 };
+enum ValueType : int { VALUE_TYPE_NONE = 0, VALUE_TYPE_UPPER = 1, VALUE_TYPE_LOWER = 2, VALUE_TYPE_EXACT = 3 };
 
 const int PLY_MAX = 100;
 const int PLY_MAX_PLUS_2 = PLY_MAX + 2;
 
-enum Value {
+enum Value : int {
   VALUE_ZERO = 0,
   VALUE_DRAW = 0,
   VALUE_KNOWN_WIN = 15000,
@@ -133,7 +135,7 @@ enum Value {
   QueenValueEndgame = 2558
 };
 
-enum Depth {
+enum Depth : int {
   ONE_PLY = 2,
   DEPTH_ZERO = 0,
   DEPTH_QS_CHECKS = -2,
@@ -143,7 +145,7 @@ enum Depth {
 
 // A midgame/endgame pair packed into one int: mg * 65536 + eg. A negative endgame half
 // borrows from the upper half, which mg_value() corrects for.
-enum Score { SCORE_ZERO = 0, SCORE_ENSURE_32_BITS = 1 << 30 };
+enum Score : int { SCORE_ZERO = 0, SCORE_ENSURE_32_BITS = 1 << 30 };
 
 ENABLE_OPERATORS_ON(Value)
 ENABLE_OPERATORS_ON(PieceType)
