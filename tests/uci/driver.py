@@ -123,9 +123,23 @@ class Engine:
         return self
 
     def __exit__(self, *exc):
+        self.close()
+
+    def close(self):
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            try:
+                stream.close()
+            except OSError:
+                pass
+
+    def __del__(self):
+        try:
+            self.close()
+        except Exception:
+            pass
 
 
 def run(args=(), input_text="", timeout=30.0):
