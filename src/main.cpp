@@ -8,6 +8,7 @@
 #include "bitboard.h"
 #include "bitcount.h"
 #include "misc.h"
+#include "position.h"
 #include "search.h"
 #include "uci.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char* argv[]) {
   std::cout.rdbuf()->pubsetbuf(nullptr, 0);
 
   init_bitboards();
+  Position::init();
   init_kpk();
   init_search();
 

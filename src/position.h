@@ -50,7 +50,11 @@ public:
   Position& operator=(const Position& pos);
 
   // Set-up and text
-  bool from_fen(const std::string& fen, bool isChess960);  // false (and a message) on error
+  // Both write "Error in FEN string: " and the text on failure and then leave the position
+  // as it was. from_fen checks only the syntax (internal set-ups rely on that);
+  // from_fen_checked also rejects positions that fail is_valid_setup(), for outside input.
+  bool from_fen(const std::string& fen, bool isChess960);
+  bool from_fen_checked(const std::string& fen, bool isChess960);
   std::string to_fen() const;
   void print() const;
   void flip();
@@ -173,7 +177,7 @@ private:
   void set_castle_masks();
   void set_derived_state();
   template<bool Do> void do_castle_move(Move m);
-  bool fen_error(const std::string& fen);
+  bool parse_fen(const std::string& fen, bool isChess960);
 
   Piece board[64];
   Bitboard typeBB[8];

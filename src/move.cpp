@@ -1,0 +1,114 @@
+// move.cpp: moves as text. UCI coordinate notation crosses the protocol boundary in both
+// directions; SAN is written for people (the search log).
+#include "move.h"
+
+#include <cctype>
+
+#include "movegen.h"
+#include "position.h"
+
+namespace {
+
+std::string square_to_string(Square s) {
+  return std::string(1, file_to_char(square_file(s))) + rank_to_char(square_rank(s));
+}
+
+} // namespace
+
+// Castling is king-takes-own-rook inside the program. Standard chess writes it as the
+// king's two-square move; Chess960 keeps the internal form.
+std::string move_to_uci(Move m, bool chess960) {
+  if (m == MOVE_NONE)
+    return "(none)";
+  if (m == MOVE_NULL)
+    return "0000";
+
+  const Square from = move_from(m), to = move_to(m);
+
+  if (move_is_castle(m) && !chess960) {
+    // The king lands on the g- or c-file of its own rank; for a king on e1 or e8 this is
+    // the usual e1g1, e1c1, e8g8, e8c8.
+    const Square kto = make_square(to > from ? FILE_G : FILE_C, square_rank(from));
+    return square_to_string(from) + square_to_string(kto);
+  }
+
+  std::string s = square_to_string(from) + square_to_string(to);
+  if (move_is_promotion(m))
+    s += char(std::tolower(static_cast<unsigned char>(piece_type_to_char(move_promotion_piece(m)))));
+  return s;
+}
+
+// Exact text match against the legal moves only: anything else is MOVE_NONE.
+Move move_from_uci(const Position& pos, const std::string& str) {
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+  for (MoveStack* cur = mlist; cur != last; cur++)
+    if (move_to_uci(cur->move, pos.is_chess960()) == str)
+      return cur->move;
+  return MOVE_NONE;
+}
+
+std::string move_to_san(Position& pos, Move m) {
+  if (m == MOVE_NONE)
+    return "(none)";
+  if (m == MOVE_NULL)
+    return "(null)";
+
+  const Square from = move_from(m), to = move_to(m);
+  const PieceType pt = pos.type_of_piece_on(from);
+  std::string san;
+
+  if (move_is_castle(m))
+    san = to > from ? "O-O" : "O-O-O";
+  else {
+    if (pt != PAWN) {
+      san += piece_type_to_char(pt);
+
+      // Tell apart pieces of the same type that can reach the same square: by file if
+      // that is enough, else by rank, else by both.
+      MoveStack mlist[MAX_MOVES];
+      MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+      int same = 0, sameFile = 0, sameRank = 0;
+      for (MoveStack* cur = mlist; cur != last; cur++) {
+        const Square f = move_from(cur->move);
+        if (move_to(cur->move) != to || move_is_castle(cur->move) || pos.type_of_piece_on(f) != pt)
+          continue;
+        same++;
+        sameFile += square_file(f) == square_file(from);
+        sameRank += square_rank(f) == square_rank(from);
+      }
+      if (same > 1) {
+        if (sameFile == 1)
+          san += file_to_char(square_file(from));
+        else if (sameRank == 1)
+          san += rank_to_char(square_rank(from));
+        else
+          san += square_to_string(from);
+      }
+    }
+
+    if (pos.move_is_capture(m)) {
+      if (pt == PAWN)
+        san += file_to_char(square_file(from));
+      san += 'x';
+    }
+
+    san += square_to_string(to);
+
+    if (move_is_promotion(m)) {
+      san += '=';
+      san += piece_type_to_char(move_promotion_piece(m));
+    }
+  }
+
+  // Check and mate marks need the position after the move.
+  const CheckInfo ci(pos);
+  StateInfo st;
+  pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
+  if (pos.in_check()) {
+    MoveStack mlist[MAX_MOVES];
+    san += generate<MT_LEGAL>(pos, mlist) == mlist ? "#" : "+";
+  }
+  pos.undo_move(m);
+  return san;
+}
