@@ -8,6 +8,8 @@
 #include <string>
 
 #include "misc.h"
+#include "move.h"
+#include "position.h"
 #include "search.h"
 #include "ucioption.h"
 
@@ -40,6 +42,91 @@ void set_option(std::istringstream& is) {
     print_line("No such option: " + name);
   else
     it->second.set_value(value);
+}
+
+// "position startpos|fen <fen> [moves ...]". The setup moves are played into one reused
+// record and detached after each, so the position never points into this frame.
+void set_position(Position& pos, std::istringstream& is) {
+  std::string token, fen;
+
+  is >> token;
+  if (token == "startpos") {
+    pos.from_fen(StartPositionFEN, false);
+    is >> token; // normally "moves"
+  } else if (token == "fen") {
+    while (is >> token && token != "moves")
+      fen += token + " ";
+    // A rejected FEN has been reported; its moves would be played on the wrong board.
+    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>()))
+      return;
+  } else
+    return;
+
+  StateInfo st;
+  while (is >> token) {
+    Move m = move_from_uci(pos, token);
+    // Once one move does not fit, the rest of the list is about another game.
+    if (m == MOVE_NONE)
+      break;
+    pos.do_setup_move(m, st);
+  }
+}
+
+// Binds the parsed limits to the position: the clock of the side to move, and the search
+// moves, ending at the first word that is not a legal move.
+bool go(Position& pos, std::istringstream& is) {
+  GoCommand cmd;
+  read_go(is, cmd);
+
+  Color us = pos.side_to_move();
+  cmd.limits.time = cmd.time[us];
+  cmd.limits.increment = cmd.increment[us];
+
+  // The last slot is kept for the terminator; moves beyond it are dropped.
+  Move searchMoves[MAX_MOVES];
+  int n = 0;
+  for (const std::string& word : cmd.searchMoves) {
+    if (n == MAX_MOVES - 1)
+      break;
+    Move m = move_from_uci(pos, word);
+    if (m == MOVE_NONE)
+      break;
+    searchMoves[n++] = m;
+  }
+  searchMoves[n] = MOVE_NONE;
+
+  return think(pos, cmd.limits, searchMoves);
+}
+
+// "perft <plies>": counts leaves and reports time and speed.
+void perft_command(Position& pos, std::istringstream& is) {
+  int plies;
+  if (!(is >> plies))
+    return;
+
+  // Deeper than the search's own horizon would run past the position's key history on
+  // the first line of play, long before any count came back.
+  if (plies > PLY_MAX)
+    plies = PLY_MAX;
+
+  int t0 = get_system_time();
+  int64_t count = perft(pos, Depth(plies * int(ONE_PLY)));
+  int elapsed = get_system_time() - t0;
+
+  // A count faster than the clock's resolution is reported as if it took 1 ms.
+  double seconds = (elapsed > 0 ? elapsed : 1) / 1000.0;
+  std::ostringstream ss;
+  ss << "\nNodes " << count << "\nTime (ms) " << elapsed << "\nNodes/second "
+     << int64_t(double(count) / seconds);
+  print_line(ss.str());
+}
+
+void print_keys(const Position& pos) {
+  // A local stream, so the hexadecimal format cannot leak into later output.
+  std::ostringstream ss;
+  ss << std::hex << "key: " << pos.get_key() << "\nmaterial key: " << pos.get_material_key()
+     << "\npawn key: " << pos.get_pawn_key();
+  print_line(ss.str());
 }
 
 void print_uci_identification() {
@@ -100,6 +187,10 @@ bool execute_uci_command(const std::string& rawLine) {
   if (!line.empty() && line.back() == '\r')
     line.pop_back();
 
+  // The command position, set up on the first command (the start-up tables exist by then)
+  // and kept for the whole process.
+  static Position pos(StartPositionFEN, false, 0);
+
   std::istringstream is(line);
   std::string cmd;
   is >> cmd;
@@ -107,11 +198,32 @@ bool execute_uci_command(const std::string& rawLine) {
   if (cmd == "quit")
     return false;
 
+  else if (cmd == "go")
+    return go(pos, is);
+
+  else if (cmd == "ucinewgame")
+    pos.from_fen(StartPositionFEN, false);
+
   else if (cmd == "isready")
     print_line("readyok");
 
+  else if (cmd == "position")
+    set_position(pos, is);
+
   else if (cmd == "setoption")
     set_option(is);
+
+  else if (cmd == "perft")
+    perft_command(pos, is);
+
+  else if (cmd == "d")
+    pos.print();
+
+  else if (cmd == "flip")
+    pos.flip();
+
+  else if (cmd == "key")
+    print_keys(pos);
 
   else if (cmd == "uci")
     print_uci_identification();
