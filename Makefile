@@ -76,6 +76,14 @@ tsan:
 bench: engine
 	./varnock bench
 
+# Move generator and make/unmake speed: start position perft 6 and the deepest depth of
+# every standard perft position, single-threaded, with nodes per second.
+$(OUT)/perft_bench: tests/bench/perft_bench.cpp $(LIBOBJS)
+	$(CXX) $(COMMON) $(FLAGS) -o $@ $^
+
+perft-bench: $(OUT)/perft_bench
+	./$(OUT)/perft_bench tests/data/perft-standard.epd
+
 clean:
 	rm -rf build varnock
 

@@ -3,12 +3,34 @@
 
 #include <sstream>
 
+#include "movegen.h"
+#include "position.h"
+
 SearchLimits Limits;
 
 // Placeholders until the search and the board land; they keep the program linkable.
 void init_search() {}
 bool think(Position&, const SearchLimits&, Move[]) { return true; }
-int64_t perft(Position&, Depth) { return 0; }
+
+// Leaf nodes of the legal move tree. The last ply is counted from the move list without
+// making the moves, which is also what depth 0 or less gives.
+int64_t perft(Position& pos, Depth depth) {
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+  if (depth <= ONE_PLY)
+    return last - mlist;
+
+  StateInfo st;
+  CheckInfo ci(pos);
+  int64_t sum = 0;
+  for (MoveStack* cur = mlist; cur != last; cur++) {
+    const Move m = cur->move;
+    pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
+    sum += perft(pos, depth - ONE_PLY);
+    pos.undo_move(m);
+  }
+  return sum;
+}
 
 template <NodeType NT, bool SpNode, bool Root>
 Value search(Position&, SearchStack*, Value, Value, Depth) {
