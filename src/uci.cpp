@@ -57,7 +57,8 @@ void set_position(Position& pos, std::istringstream& is) {
     while (is >> token && token != "moves")
       fen += token + " ";
     // A rejected FEN has been reported; its moves would be played on the wrong board.
-    if (!pos.from_fen(fen, Options["UCI_Chess960"].value<bool>()))
+    // Outside input is also checked against the board invariants the engine relies on.
+    if (!pos.from_fen_checked(fen, Options["UCI_Chess960"].value<bool>()))
       return;
   } else
     return;
