@@ -6,12 +6,9 @@
 
 #include <cstdint>
 
+#include "endgame.h"
 #include "pawns.h"
 #include "types.h"
-
-template<typename T>
-class EndgameBase;
-class Endgames;
 
 class MaterialInfo {
   friend class MaterialInfoTable;
