@@ -15,6 +15,7 @@
 #include "movegen.h"
 #include "psqtab.h"
 #include "rkiss.h"
+#include "tt.h"
 
 Key Position::zobrist[2][8][64];
 Key Position::zobEp[64];
@@ -795,7 +796,7 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
     key ^= zobCastle[st->castleRights];
   }
 
-  // Transposition-table prefetch of the new key goes here.
+  TT.prefetch(key);
 
   const Bitboard moveBB = SetMaskBB[from] ^ SetMaskBB[to];
   colorBB[us] ^= moveBB;
@@ -923,7 +924,7 @@ template<bool Do> void Position::do_castle_move(Move m) {
   st->rule50 = 0;
   st->checkers = attackers_to(king_square(them)) & colorBB[us];
 
-  // Transposition-table prefetch of the new key goes here.
+  TT.prefetch(key);
 
   st->key = key;
   sideToMove = them;
@@ -1005,7 +1006,7 @@ void Position::do_null_move(StateInfo& backup) {
     st->key ^= zobEp[st->epSquare];
   st->key ^= zobSideToMove;
 
-  // Transposition-table prefetch of the new key goes here.
+  TT.prefetch(st->key);
 
   const Color passed = sideToMove;
   sideToMove = opposite_color(sideToMove);

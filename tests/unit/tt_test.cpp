@@ -29,6 +29,7 @@ TEST(TT, SetSizeRoundsDownToPowerOfTwoClusters) {
       {32, 524288}, {100, 1048576}, {1, 16384}, {0, 1024}, {-5, 1024}};
   for (auto c : cases) {
     TranspositionTable tt;
+    tt.prefetch(0x123456789ULL);  // harmless before the first allocation (perft, tests)
     tt.set_size(c.mb);
     EXPECT_EQ(tt.cluster_count(), c.clusters) << c.mb << " MB";
   }
