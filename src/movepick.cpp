@@ -26,7 +26,8 @@ enum MovegenPhase {
 const uint8_t MainSearchTable[]           = { STAGE_TT, STAGE_GOOD_CAPTURES, STAGE_KILLERS,
                                               STAGE_QUIETS, STAGE_BAD_CAPTURES, STAGE_STOP };
 const uint8_t EvasionTable[]              = { STAGE_TT, STAGE_EVASIONS, STAGE_STOP };
-const uint8_t QsearchWithChecksTable[]    = { STAGE_TT, STAGE_QCAPTURES, STAGE_QCHECKS, STAGE_STOP };
+const uint8_t QsearchWithChecksTable[]    = { STAGE_TT, STAGE_QCAPTURES, STAGE_QCHECKS,
+                                              STAGE_STOP };
 const uint8_t QsearchWithoutChecksTable[] = { STAGE_TT, STAGE_QCAPTURES, STAGE_STOP };
 // clang-format on
 
@@ -272,7 +273,8 @@ Move MovePicker::get_next_move() {
     case STAGE_KILLERS:
       move = (curMove++)->move;
       if (move != MOVE_NONE && move != ttMoves[0].move && move != ttMoves[1].move
-          && (move_is_castle(move) || (!move_is_special(move) && pos.square_is_empty(move_to(move))))
+          && (move_is_castle(move)
+              || (!move_is_special(move) && pos.square_is_empty(move_to(move))))
           && pos.move_is_legal(move, pinned))
         return move;
       break;

@@ -25,7 +25,8 @@ void TranspositionTable::set_size(int mbSize) {
 
   size = newSize;
   std::free(entries);
-  entries = static_cast<TTCluster*>(std::aligned_alloc(alignof(TTCluster), size * sizeof(TTCluster)));
+  entries = static_cast<TTCluster*>(
+      std::aligned_alloc(alignof(TTCluster), size * sizeof(TTCluster)));
   if (!entries) {
     std::cerr << "Failed to allocate " << mbSize << " MB for transposition table." << std::endl;
     std::exit(EXIT_FAILURE);
