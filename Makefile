@@ -26,7 +26,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: all engine unit run test test-fast test-slow bench perft-bench eval-bench clean asan tsan
+.PHONY: all engine unit run test test-fast test-slow test-tsan bench perft-bench eval-bench clean asan tsan
 
 all: engine
 
@@ -67,6 +67,15 @@ test-fast:
 # Deep perft counts and other long checks.
 test-slow:
 	@TEST_SLOW=1 TEST_SANITIZERS=0 bash tests/run_tests.sh
+
+# The thread tests under ThreadSanitizer, with smaller counts; tests/tsan.supp lists the
+# only races allowed (the lock-free transposition and history tables).
+TSAN_ENV = TSAN_OPTIONS="suppressions=$(CURDIR)/tests/tsan.supp halt_on_error=1"
+test-tsan:
+	$(MAKE) BUILD=tsan engine unit
+	$(TSAN_ENV) build/tsan/unit_tests --gtest_filter='Thread*'
+	$(TSAN_ENV) TEST_LIGHT=1 VARNOCK_BIN=$(CURDIR)/build/tsan/varnock VARNOCK_FLAVOUR=tsan \
+	  python3 -m unittest discover -s tests/uci -t tests/uci -p 'test_threads.py'
 
 asan:
 	$(MAKE) BUILD=asan engine unit

@@ -4,12 +4,14 @@
 #include <iostream>
 #include <string>
 
+#include "benchmark.h"
 #include "bitbase.h"
 #include "bitboard.h"
 #include "bitcount.h"
 #include "misc.h"
 #include "position.h"
 #include "search.h"
+#include "thread.h"
 #include "uci.h"
 
 int main(int argc, char* argv[]) {
@@ -24,11 +26,11 @@ int main(int argc, char* argv[]) {
   Position::init();
   init_kpk();
   init_search();
+  Threads.init();
 
-  if (argc > 1) {
-    // The benchmark takes over here; without it there is nothing to run.
-    (void)argv;
-  } else {
+  if (argc > 1)
+    benchmark(argc, argv);
+  else {
     std::cout << engine_name() + " by " + EngineAuthors + "\n" << std::flush;
     if (CpuHasPOPCNT)
       std::cout << "Good! CPU has hardware POPCNT.\n" << std::flush;
@@ -38,5 +40,6 @@ int main(int argc, char* argv[]) {
       if (!execute_uci_command(line))
         break;
   }
+  Threads.exit();
   return 0;
 }

@@ -1,0 +1,277 @@
+#include "thread.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "bitboard.h"
+#include "position.h"
+#include "search.h"
+
+namespace {
+
+const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+
+// The booking rules on a manager that has no threads running: states set by hand.
+class ThreadRules : public ::testing::Test {
+protected:
+  void SetUp() override {
+    tm.reset(new ThreadsManager());
+    tm->activeThreads = 8;
+    for (int i = 0; i < MAX_THREADS; i++) {
+      Thread& t            = (*tm)[i];
+      t.state              = THREAD_AVAILABLE;
+      t.activeSplitPoints  = 0;
+      t.splitPoint         = nullptr;
+      for (SplitPoint& sp : t.splitPoints) {
+        sp.parent     = nullptr;
+        sp.betaCutoff = false;
+        for (auto& h : sp.helpers) h = false;
+      }
+    }
+    (*tm)[0].state = THREAD_SEARCHING;
+  }
+  std::unique_ptr<ThreadsManager> tm;
+};
+
+TEST_F(ThreadRules, AvailableOnlyWhenIdleAndNotTheMaster) {
+  EXPECT_FALSE(tm->thread_is_available(3, 3));
+  EXPECT_TRUE(tm->thread_is_available(3, 0));
+  const ThreadState busy[] = {THREAD_STARTING, THREAD_SEARCHING, THREAD_BOOKED,
+                              THREAD_WORK_READY, THREAD_TERMINATED};
+  for (ThreadState s : busy) {
+    (*tm)[3].state = s;
+    EXPECT_FALSE(tm->thread_is_available(3, 0)) << s;
+  }
+}
+
+// A master waiting on its latest split point only helps the helpers of that split point.
+TEST_F(ThreadRules, WaitingMasterHelpsOnlyItsOwnHelpers) {
+  Thread& waiting                = (*tm)[2];
+  waiting.activeSplitPoints      = 2;
+  waiting.splitPoints[0].helpers[5] = true; // an older split point does not count
+  waiting.splitPoints[1].helpers[4] = true;
+  EXPECT_TRUE(tm->thread_is_available(2, 4));
+  EXPECT_FALSE(tm->thread_is_available(2, 5));
+  EXPECT_FALSE(tm->thread_is_available(2, 0));
+}
+
+TEST_F(ThreadRules, AvailableThreadExistsLooksOnlyAtActiveThreads) {
+  for (int i = 1; i < MAX_THREADS; i++) (*tm)[i].state = THREAD_SEARCHING;
+  (*tm)[9].state = THREAD_AVAILABLE;
+  EXPECT_FALSE(tm->available_thread_exists(0));
+  tm->activeThreads = 10;
+  EXPECT_TRUE(tm->available_thread_exists(0));
+  EXPECT_FALSE(tm->available_thread_exists(9));
+  tm->activeThreads = 1;
+  EXPECT_FALSE(tm->available_thread_exists(0));
+}
+
+TEST_F(ThreadRules, CutoffIsSeenAlongTheParentChain) {
+  SplitPoint& outer = (*tm)[1].splitPoints[0];
+  SplitPoint& inner = (*tm)[2].splitPoints[0];
+  inner.parent      = &outer;
+  Thread& helper    = (*tm)[3];
+  EXPECT_FALSE(helper.cutoff_occurred());
+  helper.splitPoint = &inner;
+  EXPECT_FALSE(helper.cutoff_occurred());
+  outer.betaCutoff = true;
+  EXPECT_TRUE(helper.cutoff_occurred());
+  outer.betaCutoff = false;
+  inner.betaCutoff = true;
+  EXPECT_TRUE(helper.cutoff_occurred());
+  // The master of the outer split point is not below the inner one.
+  (*tm)[1].splitPoint = &outer;
+  EXPECT_FALSE((*tm)[1].cutoff_occurred());
+}
+
+// A stand-in for the search: a uniform tree of Branching moves per node and a given depth,
+// counting one node per visit. Nodes at depth 2 or more split after their first move, so
+// the whole count must come back to the root through the split points whatever the threads
+// did. Moves are drawn from a counter shared like the real move picker.
+const int Branching = 5;
+
+struct FakePicker {
+  int next = 0;
+};
+
+struct TreeStats {
+  std::atomic<int> maxWorkers{0};
+  std::atomic<int> maxNesting{0};
+  std::atomic<int> helperMoves{0};
+  std::atomic<int> cutoffAt{0}; // split-point depth at which the first move fails high
+  std::atomic<bool> cutoffDone{false};
+} Stats;
+
+void fake_search(Position& pos, SearchStack* ss, int depth);
+
+void note_max(std::atomic<int>& a, int v) {
+  int old = a;
+  while (v > old && !a.compare_exchange_weak(old, v)) {}
+}
+
+MovePicker* as_picker(FakePicker* p) { return reinterpret_cast<MovePicker*>(p); }
+
+// The split-point node of the stand-in: same loop, drawing from the shared picker under
+// the split point's lock and leaving with the lock held.
+void fake_split_point_node(Position& pos, SearchStack* ss) {
+  SplitPoint* sp      = ss->sp;
+  FakePicker* picker  = reinterpret_cast<FakePicker*>(sp->picker);
+  Thread& self        = Threads[pos.thread()];
+  sp->lock.lock();
+  int workers = 1;
+  for (int i = 0; i < MAX_THREADS; i++) workers += sp->helpers[i];
+  note_max(Stats.maxWorkers, workers);
+  note_max(Stats.maxNesting, Threads[sp->master].activeSplitPoints);
+
+  while (picker->next < Branching && !self.cutoff_occurred()) {
+    picker->next++;
+    sp->moveCount++;
+    sp->lock.unlock();
+    if (pos.thread() != sp->master) Stats.helperMoves++;
+    fake_search(pos, ss + 1, sp->depth - 1);
+    sp->lock.lock();
+    if (sp->depth == Stats.cutoffAt && !Stats.cutoffDone.exchange(true)) sp->betaCutoff = true;
+  }
+}
+
+void fake_search(Position& pos, SearchStack* ss, int depth) {
+  pos.set_nodes_searched(pos.nodes_searched() + 1);
+  if (depth == 0) {
+    // A little work per leaf, so that the threads really overlap.
+    volatile int sink = 0;
+    for (int i = 0; i < 300; i++) sink = sink + i;
+    return;
+  }
+  FakePicker picker;
+  while (picker.next < Branching && !Threads[pos.thread()].cutoff_occurred()) {
+    picker.next++;
+    fake_search(pos, ss + 1, depth - 1);
+    if (depth >= 2 && picker.next < Branching && Threads.available_thread_exists(pos.thread())) {
+      Value alpha = -VALUE_INFINITE, bestValue = -VALUE_INFINITE;
+      Threads.split(pos, ss, &alpha, VALUE_INFINITE, &bestValue, Depth(depth), MOVE_NONE,
+                    picker.next, as_picker(&picker), false);
+    }
+  }
+}
+
+uint64_t tree_size(int depth) {
+  uint64_t n = 1, level = 1;
+  for (int d = 1; d <= depth; d++) n += (level *= Branching);
+  return n;
+}
+
+class ThreadsLive : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    init_bitboards();
+    Position::init();
+  }
+  void SetUp() override {
+    Threads.init();
+    Threads.splitPointSearch    = fake_split_point_node;
+    Threads.minimumSplitDepth   = Depth(2);
+    Threads.maxThreadsPerSplitPoint = 5;
+    Threads.useSleepingThreads  = false;
+    Stats.maxWorkers = Stats.maxNesting = Stats.helperMoves = Stats.cutoffAt = 0;
+    Stats.cutoffDone = false;
+  }
+  void TearDown() override { Threads.activeThreads = 1; }
+
+  // Searches the stand-in tree from the start position with n threads; returns the nodes.
+  uint64_t run_tree(int threads, int depth) {
+    Threads.activeThreads = threads;
+    Threads.init_hash_tables();
+    Threads.wake_sleeping_threads();
+    Position pos(StartFEN, false, 0);
+    SearchStack frames[32] = {};
+    fake_search(pos, frames + 1, depth);
+    Threads.activeThreads = 1;
+    return pos.nodes_searched();
+  }
+
+  static bool all_workers_idle() {
+    for (int i = 1; i < MAX_THREADS; i++)
+      if (Threads[i].state != THREAD_AVAILABLE) return false;
+    return true;
+  }
+};
+
+TEST_F(ThreadsLive, StartUpLeavesWorkersIdleAndThreadZeroSearching) {
+  EXPECT_EQ(Threads[0].state, THREAD_SEARCHING);
+  EXPECT_TRUE(all_workers_idle());
+  EXPECT_TRUE(Threads[0].pawnTable.is_allocated());
+  EXPECT_EQ(Threads.activeThreads, 1);
+  EXPECT_FALSE(Threads.available_thread_exists(0));
+}
+
+// Every node searched by a helper comes back to the master's position, at any nesting.
+TEST_F(ThreadsLive, HelperNodesAreAddedBackAtEverySplit) {
+  const int depth = 6;
+  for (int threads : {1, 2, 4, 8}) {
+    EXPECT_EQ(run_tree(threads, depth), tree_size(depth)) << threads << " threads";
+    EXPECT_EQ(Threads[0].activeSplitPoints, 0);
+    EXPECT_EQ(Threads[0].splitPoint, nullptr);
+    EXPECT_EQ(Threads[0].state, THREAD_SEARCHING);
+  }
+  EXPECT_GT(Stats.helperMoves, 0);
+  EXPECT_LE(Stats.maxWorkers, 5);
+  EXPECT_LE(Stats.maxNesting, MAX_ACTIVE_SPLIT_POINTS);
+  for (int i = 1; i < 8; i++) EXPECT_TRUE(Threads[i].pawnTable.is_allocated()) << i;
+}
+
+TEST_F(ThreadsLive, SleepingThreadsGiveTheSameCount) {
+  Threads.useSleepingThreads = true;
+  const int depth            = 6;
+  for (int round = 0; round < 5; round++)
+    EXPECT_EQ(run_tree(8, depth), tree_size(depth)) << round;
+  EXPECT_GT(Stats.helperMoves, 0);
+}
+
+TEST_F(ThreadsLive, MaximumThreadsPerSplitPointIsObeyed) {
+  Threads.maxThreadsPerSplitPoint = 4;
+  for (int round = 0; round < 5; round++) run_tree(8, 6);
+  EXPECT_LE(Stats.maxWorkers, 4);
+  EXPECT_GE(Stats.maxWorkers, 2);
+}
+
+// A fail high at a split point stops everybody below it; the search still comes back.
+TEST_F(ThreadsLive, CutoffStopsTheSubtree) {
+  Stats.cutoffAt = 6;
+  uint64_t nodes = run_tree(4, 6);
+  EXPECT_TRUE(Stats.cutoffDone);
+  EXPECT_LT(nodes, tree_size(6));
+  EXPECT_EQ(Threads[0].activeSplitPoints, 0);
+}
+
+// With eight split points open a thread searches on alone: split books nobody.
+TEST_F(ThreadsLive, NoNinthSplitPoint) {
+  Threads.activeThreads = 2;
+  Threads.wake_sleeping_threads();
+  Position pos(StartFEN, false, 0);
+  FakePicker picker;
+  Threads[0].activeSplitPoints = MAX_ACTIVE_SPLIT_POINTS;
+  Value alpha = Value(-5), bestValue = Value(-7);
+  Threads.split(pos, nullptr, &alpha, Value(5), &bestValue, Depth(8), MOVE_NONE, 1,
+                as_picker(&picker), false);
+  Threads[0].activeSplitPoints = 0;
+  EXPECT_EQ(picker.next, 0);
+  EXPECT_EQ(alpha, Value(-5));
+  EXPECT_EQ(bestValue, Value(-7));
+  EXPECT_EQ(Threads[1].state, THREAD_AVAILABLE);
+}
+
+// Shutdown waits for every worker to leave its loop; start-up afterwards works again.
+TEST_F(ThreadsLive, ExitTerminatesEveryWorker) {
+  run_tree(4, 4);
+  Threads.exit();
+  for (int i = 1; i < MAX_THREADS; i++) EXPECT_EQ(Threads[i].state, THREAD_TERMINATED) << i;
+  Threads.init();
+  EXPECT_TRUE(all_workers_idle());
+  Threads.splitPointSearch = fake_split_point_node;
+  EXPECT_EQ(run_tree(4, 5), tree_size(5));
+}
+
+} // namespace
