@@ -26,7 +26,7 @@ enum EvalWeightSlot {
   WEIGHT_MOBILITY,
   WEIGHT_PASSED_PAWNS,
   WEIGHT_SPACE,
-  WEIGHT_KING_OWN, // after read_evaluation_uci_options: the white king's danger weight
+  WEIGHT_KING_OWN,  // after read_evaluation_uci_options: the white king's danger weight
   WEIGHT_KING_ENEMY // ... and the black king's
 };
 
@@ -52,6 +52,10 @@ struct EvalInfo {
 // The evaluation from the side to move's point of view; margin receives the side to move's
 // king-danger allowance.
 Value evaluate(const Position& pos, Value& margin);
+
+// evaluate() in the chosen bit-count build (hardware only when CpuHasPOPCNT); evaluate()
+// picks the hardware build when it can. Both give the same results.
+Value evaluate_with_popcount(const Position& pos, Value& margin, bool hardware);
 
 // Turns the option values into the active weights for a search (or trace) in which the
 // engine plays `us`, and rebuilds the king danger table.

@@ -45,12 +45,18 @@ constexpr int NoPawnsSF[3] = {6, 12, 32};
 
 // Generic endgames, chosen by material patterns rather than exact keys. Shared by every
 // thread: they hold nothing but their colours.
-Endgame<Value, EG_KXK> EvaluateKXK[]          = {Endgame<Value, EG_KXK>(WHITE), Endgame<Value, EG_KXK>(BLACK)};
-Endgame<Value, EG_KmmKm> EvaluateKmmKm[]      = {Endgame<Value, EG_KmmKm>(WHITE), Endgame<Value, EG_KmmKm>(BLACK)};
-Endgame<ScaleFactor, EG_KBPsK> ScaleKBPsK[]   = {Endgame<ScaleFactor, EG_KBPsK>(WHITE), Endgame<ScaleFactor, EG_KBPsK>(BLACK)};
-Endgame<ScaleFactor, EG_KQKRPs> ScaleKQKRPs[] = {Endgame<ScaleFactor, EG_KQKRPs>(WHITE), Endgame<ScaleFactor, EG_KQKRPs>(BLACK)};
-Endgame<ScaleFactor, EG_KPsK> ScaleKPsK[]     = {Endgame<ScaleFactor, EG_KPsK>(WHITE), Endgame<ScaleFactor, EG_KPsK>(BLACK)};
-Endgame<ScaleFactor, EG_KPKP> ScaleKPKP[]     = {Endgame<ScaleFactor, EG_KPKP>(WHITE), Endgame<ScaleFactor, EG_KPKP>(BLACK)};
+Endgame<Value, EG_KXK> EvaluateKXK[]          = {Endgame<Value, EG_KXK>(WHITE),
+                                                 Endgame<Value, EG_KXK>(BLACK)};
+Endgame<Value, EG_KmmKm> EvaluateKmmKm[]      = {Endgame<Value, EG_KmmKm>(WHITE),
+                                                 Endgame<Value, EG_KmmKm>(BLACK)};
+Endgame<ScaleFactor, EG_KBPsK> ScaleKBPsK[]   = {Endgame<ScaleFactor, EG_KBPsK>(WHITE),
+                                                 Endgame<ScaleFactor, EG_KBPsK>(BLACK)};
+Endgame<ScaleFactor, EG_KQKRPs> ScaleKQKRPs[] = {Endgame<ScaleFactor, EG_KQKRPs>(WHITE),
+                                                 Endgame<ScaleFactor, EG_KQKRPs>(BLACK)};
+Endgame<ScaleFactor, EG_KPsK> ScaleKPsK[]     = {Endgame<ScaleFactor, EG_KPsK>(WHITE),
+                                                 Endgame<ScaleFactor, EG_KPsK>(BLACK)};
+Endgame<ScaleFactor, EG_KPKP> ScaleKPKP[]     = {Endgame<ScaleFactor, EG_KPKP>(WHITE),
+                                                 Endgame<ScaleFactor, EG_KPKP>(BLACK)};
 
 // The imbalance polynomial for one side. c and o are the extended piece counts of the side
 // and of its opponent.
@@ -64,7 +70,8 @@ int imbalance_value(const int c[6], const int o[6]) {
     if (!c[i]) continue;
     int v = LinearCoefficients[i];
     for (int j = 0; j <= i; j++)
-      v += QuadraticCoefficientsSameColor[i][j] * c[j] + QuadraticCoefficientsOppositeColor[i][j] * o[j];
+      v += QuadraticCoefficientsSameColor[i][j] * c[j] +
+           QuadraticCoefficientsOppositeColor[i][j] * o[j];
     value += c[i] * v;
   }
   return value;
@@ -94,15 +101,15 @@ Phase MaterialInfoTable::game_phase(Value npmWhite, Value npmBlack) {
 }
 
 MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) const {
-  const Key key   = pos.get_material_key();
+  const Key key    = pos.get_material_key();
   MaterialInfo* mi = probe(key);
   if (mi->key == key) return mi;
 
-  mi->imbalance        = 0;
-  mi->valueFunction    = nullptr;
+  mi->imbalance            = 0;
+  mi->valueFunction        = nullptr;
   mi->scaleFunction[WHITE] = mi->scaleFunction[BLACK] = nullptr;
-  mi->spaceFactor      = 0;
-  mi->key              = key;
+  mi->spaceFactor                                     = 0;
+  mi->key                                             = key;
   mi->scaleFactor[WHITE] = mi->scaleFactor[BLACK] = SCALE_FACTOR_NORMAL;
 
   const Value npmW = pos.non_pawn_material(WHITE), npmB = pos.non_pawn_material(BLACK);
@@ -144,8 +151,9 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) const {
         pos.piece_count(c, PAWN) >= 1)
       mi->scaleFunction[c] = &ScaleKBPsK[c];
 
-  if (!pos.piece_count(WHITE, PAWN) && npmW == QueenValueMidgame && pos.piece_count(WHITE, QUEEN) == 1 &&
-      pos.piece_count(BLACK, ROOK) == 1 && pos.piece_count(BLACK, PAWN) >= 1)
+  if (!pos.piece_count(WHITE, PAWN) && npmW == QueenValueMidgame &&
+      pos.piece_count(WHITE, QUEEN) == 1 && pos.piece_count(BLACK, ROOK) == 1 &&
+      pos.piece_count(BLACK, PAWN) >= 1)
     mi->scaleFunction[WHITE] = &ScaleKQKRPs[WHITE];
   else if (!pos.piece_count(BLACK, PAWN) && npmB == QueenValueMidgame &&
            pos.piece_count(BLACK, QUEEN) == 1 && pos.piece_count(WHITE, ROOK) == 1 &&
@@ -166,7 +174,7 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) const {
   // Without pawns a side that is at most a minor piece ahead rarely wins: its endgame half
   // is scaled down, to nothing when the material is equal or it has less than a rook.
   for (Color c = WHITE; c <= BLACK; c++) {
-    const Color them = opposite_color(c);
+    const Color them  = opposite_color(c);
     const Value npmUs = pos.non_pawn_material(c), npmThem = pos.non_pawn_material(them);
     if (!pos.piece_count(c, PAWN) && npmUs - npmThem <= BishopValueMidgame)
       mi->scaleFactor[c] = uint8_t(npmUs == npmThem || npmUs < RookValueMidgame
@@ -188,6 +196,7 @@ MaterialInfo* MaterialInfoTable::get_material_info(const Position& pos) const {
     for (PieceType pt = PAWN; pt <= QUEEN; pt++) counts[c][pt] = pos.piece_count(c, pt);
   }
   mi->imbalance = int16_t((imbalance_value(counts[WHITE], counts[BLACK]) -
-                           imbalance_value(counts[BLACK], counts[WHITE])) / 16);
+                           imbalance_value(counts[BLACK], counts[WHITE])) /
+                          16);
   return mi;
 }

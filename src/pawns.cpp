@@ -49,15 +49,17 @@ PawnInfo* PawnInfoTable::get_pawn_info(const Position& pos) const {
   PawnInfo* pi  = probe(key);
   if (pi->key == key) return pi;
 
-  pi->key                                                  = key;
-  pi->passers[WHITE] = pi->passers[BLACK]                  = 0;
+  pi->key            = key;
+  pi->passers[WHITE] = pi->passers[BLACK] = 0;
   pi->shelterKingSquare[WHITE] = pi->shelterKingSquare[BLACK] = SQ_NONE;
-  pi->shelterScore[WHITE] = pi->shelterScore[BLACK]         = SCORE_ZERO;
-  pi->pawnlessFiles[WHITE] = pi->pawnlessFiles[BLACK]       = 0xFF;
+  pi->shelterScore[WHITE] = pi->shelterScore[BLACK] = SCORE_ZERO;
+  pi->pawnlessFiles[WHITE] = pi->pawnlessFiles[BLACK] = 0xFF;
 
   const Bitboard wp = pos.pieces(PAWN, WHITE), bp = pos.pieces(PAWN, BLACK);
-  pi->pawnAttacks[WHITE] = ((wp << 9) & 0xFEFEFEFEFEFEFE00ULL) | ((wp << 7) & 0x7F7F7F7F7F7F7F00ULL);
-  pi->pawnAttacks[BLACK] = ((bp >> 7) & 0x00FEFEFEFEFEFEFEULL) | ((bp >> 9) & 0x007F7F7F7F7F7F7FULL);
+  pi->pawnAttacks[WHITE] =
+      ((wp << 9) & 0xFEFEFEFEFEFEFE00ULL) | ((wp << 7) & 0x7F7F7F7F7F7F7F00ULL);
+  pi->pawnAttacks[BLACK] =
+      ((bp >> 7) & 0x00FEFEFEFEFEFEFEULL) | ((bp >> 9) & 0x007F7F7F7F7F7F7FULL);
 
   const Score sw = evaluate_pawns<WHITE>(pos, wp, bp, pi);
   const Score sb = evaluate_pawns<BLACK>(pos, bp, wp, pi);
@@ -81,9 +83,10 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
 
     const bool passed   = !(theirPawns & PassedPawnMask[Us][s]);
     const bool isolated = !(ourPawns & NeighboringFilesBB[f]);
-    const bool chain    = ourPawns & NeighboringFilesBB[f] & (RankBB[r] | RankBB[Us == WHITE ? r - 1 : r + 1]);
-    const bool opposed  = theirPawns & SquaresInFrontMask[Us][s];
-    const bool doubled  = ourPawns & SquaresInFrontMask[Us][s];
+    const bool chain =
+        ourPawns & NeighboringFilesBB[f] & (RankBB[r] | RankBB[Us == WHITE ? r - 1 : r + 1]);
+    const bool opposed = theirPawns & SquaresInFrontMask[Us][s];
+    const bool doubled = ourPawns & SquaresInFrontMask[Us][s];
 
     // Backward: no friendly pawn can ever defend it, it cannot capture now, and the square
     // where it would first meet a pawn is controlled by an enemy pawn. Its friendly
@@ -102,7 +105,7 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
     bool candidate = false;
     if (!(passed | isolated | opposed | backward)) {
       const Bitboard sup = ourPawns & AttackSpanMask[Them][s + Push];
-      candidate          = sup && popcount_max15(sup) >= popcount_max15(theirPawns & AttackSpanMask[Us][s]);
+      candidate = sup && popcount_max15(sup) >= popcount_max15(theirPawns & AttackSpanMask[Us][s]);
     }
 
     if (passed && !doubled) set_bit(pi->passers[Us], s);
@@ -116,14 +119,13 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
   return value;
 }
 
-template<Color Us>
-Score PawnInfo::update_shelter(const Position& pos, Square ksq) {
+template<Color Us> Score PawnInfo::update_shelter(const Position& pos, Square ksq) {
   int shelter = 0;
   if (relative_rank(Us, ksq) <= RANK_4) {
     const Bitboard pawns = pos.pieces(PAWN, Us) & ThisAndNeighboringFilesBB[square_file(ksq)];
     const Rank r         = square_rank(ksq);
     const int step       = Us == WHITE ? 1 : -1;
-    shelter = 64 * popcount_max15(pawns & RankBB[r + step]) +
+    shelter              = 64 * popcount_max15(pawns & RankBB[r + step]) +
               32 * popcount_max15(pawns & RankBB[r + 2 * step]) +
               16 * popcount_max15(pawns & RankBB[r + 3 * step]);
   }

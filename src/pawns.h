@@ -20,13 +20,12 @@ class Position;
 // Entries must have a `Key key` member. A fresh entry at index i gets a key whose low bits
 // differ from i, so no lookup can take it for a filled one; this keeps 0 (no pawns, or bare
 // kings) a valid key without a separate validity flag.
-template<class Entry, int Size>
-class SimpleHash {
+template<class Entry, int Size> class SimpleHash {
   static_assert((Size & (Size - 1)) == 0, "the entry count must be a power of two");
 
 public:
-  SimpleHash() = default;
-  SimpleHash(const SimpleHash&) = delete;
+  SimpleHash()                             = default;
+  SimpleHash(const SimpleHash&)            = delete;
   SimpleHash& operator=(const SimpleHash&) = delete;
   virtual ~SimpleHash() { delete[] entries; }
 
@@ -58,16 +57,14 @@ public:
   bool file_is_pawnless(Color c, File f) const { return pawnlessFiles[c] & (1 << f); }
 
   // The shelter of Us's pawns for a king on ksq (endgame half 0), cached for one square.
-  template<Color Us>
-  Score king_shelter(const Position& pos, Square ksq) {
+  template<Color Us> Score king_shelter(const Position& pos, Square ksq) {
     return shelterKingSquare[Us] == ksq ? shelterScore[Us] : update_shelter<Us>(pos, ksq);
   }
 
   Key key;
 
 private:
-  template<Color Us>
-  Score update_shelter(const Position& pos, Square ksq);
+  template<Color Us> Score update_shelter(const Position& pos, Square ksq);
 
   Bitboard passers[2];
   Bitboard pawnAttacks[2];

@@ -7,6 +7,7 @@
 #include "bitbase.h"
 #include "bitboard.h"
 #include "position.h"
+#include "thread.h"
 
 inline void init_eval_test_tables() {
   static bool done = false;
@@ -15,6 +16,11 @@ inline void init_eval_test_tables() {
   init_bitboards();
   Position::init();
   init_kpk();
+  // The tests evaluate with thread indices 0 to 3.
+  for (int i = 0; i < 4; i++) {
+    Threads[i].materialTable.init();
+    Threads[i].pawnTable.init();
+  }
 }
 
 #endif // EVAL_TEST_ENV_H_INCLUDED

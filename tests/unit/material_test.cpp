@@ -46,8 +46,10 @@ TEST_F(MaterialTest, StartPosition) {
 }
 
 TEST(MaterialPhase, Limits) {
-  struct { int npm; int phase; } cases[] = {
-      {16734, 128}, {15581, 128}, {15580, 127}, {9790, 64}, {3999, 0}, {3998, 0}, {0, 0}};
+  struct {
+    int npm;
+    int phase;
+  } cases[] = {{16734, 128}, {15581, 128}, {15580, 127}, {9790, 64}, {3999, 0}, {3998, 0}, {0, 0}};
   for (auto& c : cases)
     EXPECT_EQ(MaterialInfoTable::game_phase(Value(c.npm), VALUE_ZERO), c.phase) << c.npm;
   // Split between the colours the same way.
@@ -56,7 +58,10 @@ TEST(MaterialPhase, Limits) {
 
 TEST_F(MaterialTest, Imbalance) {
   // Expected values from the imbalance polynomial evaluated by hand-written reference code.
-  struct { const char* fen; int imbalance; } cases[] = {
+  struct {
+    const char* fen;
+    int imbalance;
+  } cases[] = {
       // Bishop pair and four pawns against bishop, knight and four pawns.
       {"4k3/pppp4/8/8/8/3nb3/PPPP4/2BBK3 w - - 0 1", 105},
       {"4k3/pppp4/8/8/8/3bb3/PPPP4/2NBK3 w - - 0 1", -105},
@@ -104,12 +109,15 @@ TEST_F(MaterialTest, KRKValueIsExact) {
 }
 
 TEST_F(MaterialTest, PawnlessScaleFactors) {
-  struct { const char* fen; int white, black; } cases[] = {
+  struct {
+    const char* fen;
+    int white, black;
+  } cases[] = {
       {"r3k3/8/8/8/8/8/8/RN2K3 w - - 0 1", 6, 6},   // rook and knight against rook
       {"r3k3/8/8/8/8/8/8/R3K3 w - - 0 1", 0, 0},    // equal material
       {"r3k3/8/8/8/8/8/8/RBB1K3 w - - 0 1", 64, 6}, // two bishops up: white not capped
       {"rb2k3/8/8/8/8/8/8/RB2K3 w - - 0 1", 0, 0},
-      {"r3k3/8/8/8/8/8/8/RB2K3 w - - 0 1", 12, 6},  // one bishop: NoPawnsSF[1] for white
+      {"r3k3/8/8/8/8/8/8/RB2K3 w - - 0 1", 12, 6}, // one bishop: NoPawnsSF[1] for white
   };
   for (auto& c : cases) {
     Position pos;
@@ -121,9 +129,12 @@ TEST_F(MaterialTest, PawnlessScaleFactors) {
 }
 
 TEST_F(MaterialTest, ScalingFunctionRoutes) {
-  struct { const char* fen; bool white, black; } cases[] = {
-      {"8/8/8/8/8/2k4p/7P/4K3 w - - 0 1", true, true},    // one pawn each: both sides
-      {"8/8/8/8/8/2k5/6PP/4K3 w - - 0 1", true, false},   // pawns against a bare king
+  struct {
+    const char* fen;
+    bool white, black;
+  } cases[] = {
+      {"8/8/8/8/8/2k4p/7P/4K3 w - - 0 1", true, true},  // one pawn each: both sides
+      {"8/8/8/8/8/2k5/6PP/4K3 w - - 0 1", true, false}, // pawns against a bare king
       {"8/pp6/8/8/8/2k5/8/4K3 w - - 0 1", false, true},
       {"8/8/8/8/8/2k5/P7/1B2K3 w - - 0 1", true, false},  // bishop and pawns
       {"8/p7/8/1r6/8/2k5/8/3QK3 w - - 0 1", true, false}, // queen against rook and pawns

@@ -114,7 +114,7 @@ TEST_F(PawnTest, BackwardAndCandidatePawns) {
   // must cross (unopposed rate (49,46)). c4 is passed and chained to d3 (13,-1). Black's e5
   // is isolated and unopposed (60,52); d3 keeps it from being passed.
   PawnInfo* pi = info(pos, "4k3/8/8/4p3/2P5/3P4/8/4K3 w - - 0 1");
-  Score diff = make_score(13, -1) - make_score(49, 46) + make_score(60, 52);
+  Score diff   = make_score(13, -1) - make_score(49, 46) + make_score(60, 52);
   EXPECT_EQ(pi->pawns_value(), make_score(mg_value(diff) * 233 / 256, eg_value(diff) * 201 / 256));
   EXPECT_EQ(pi->passed_pawns(WHITE), squares({SQ_C4}));
   EXPECT_EQ(pi->passed_pawns(BLACK), 0u);
