@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "evaluate.h"
 #include "misc.h"
 #include "move.h"
 #include "position.h"
@@ -222,6 +223,11 @@ bool execute_uci_command(const std::string& rawLine) {
 
   else if (cmd == "flip")
     pos.flip();
+
+  else if (cmd == "eval") {
+    read_evaluation_uci_options(pos.side_to_move());
+    print_line(trace_evaluate(pos));
+  }
 
   else if (cmd == "key")
     print_keys(pos);
