@@ -93,6 +93,13 @@ $(OUT)/perft_bench: tests/bench/perft_bench.cpp $(LIBOBJS)
 perft-bench: $(OUT)/perft_bench
 	./$(OUT)/perft_bench tests/data/perft-standard.epd
 
+# Static evaluation speed (Google Benchmark): evaluations per second, heap allocations.
+eval-bench: $(OUT)/eval_bench
+	./$(OUT)/eval_bench
+
+$(OUT)/eval_bench: tests/bench/eval_bench.cpp $(LIBOBJS)
+	$(CXX) $(COMMON) $(FLAGS) -o $@ $^ -lbenchmark
+
 clean:
 	rm -rf build varnock
 
