@@ -63,6 +63,12 @@ BENCHMARK(BM_EvaluateSoftwareCount);
 
 } // namespace
 
+// The replacements below pair malloc with free on purpose; GCC cannot see that the
+// operator new they are matched with is this one.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size) {
   Allocations++;
   if (void* p = std::malloc(size ? size : 1)) return p;
