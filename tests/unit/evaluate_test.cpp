@@ -163,6 +163,12 @@ TEST_F(EvaluateTest, PassedPawns) {
   // free, unattacked, undefended path +30, no own piece on it +2: (40, 94), weighted by
   // (252, 259).
   EXPECT_EQ(traced("7k/8/8/7n/1P6/8/8/7K w - - 0 1", 12), make_score(39, 95));
+  // Second and third rank: the same base, f = 1, tr = 0: eg 20 and nothing else.
+  EXPECT_EQ(traced("7k/8/8/7n/8/8/1P6/7K w - - 0 1", 12), make_score(0, 20 * 259 / 256));
+  EXPECT_EQ(traced("7k/8/8/7n/8/1P6/8/7K w - - 0 1", 12), make_score(0, 20 * 259 / 256));
+  // An enemy rook behind the pawn makes the whole path unsafe: 8 x tr instead of 15 x tr.
+  EXPECT_EQ(traced("7k/7p/8/8/1P6/8/8/1r5K w - - 0 1", 12), make_score(39, 80 * 259 / 256));
+  EXPECT_EQ(traced("7k/7p/8/8/1P6/8/8/r6K w - - 0 1", 12), make_score(39, 95));
   // The rook pawn on a4 against a lone knight gets a quarter more: (40, 96 + 24).
   EXPECT_EQ(traced("7k/8/8/7n/P7/8/8/7K w - - 0 1", 12), make_score(39, 121));
   // Against a rook it gets a quarter less; the rook also attacks a7 on the path, which
