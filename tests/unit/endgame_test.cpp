@@ -7,6 +7,8 @@
 
 #include "bitbase.h"
 #include "bitboard.h"
+#include "eval_test_env.h"
+#include "evaluate.h"
 #include "position.h"
 
 namespace {
@@ -14,9 +16,7 @@ namespace {
 class EndgameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_bitboards();
-    Position::init();
-    init_kpk();
+    init_eval_test_tables();  // bitboards, keys, bitbase, thread 0's tables
     Registry = new Endgames();
   }
   static void TearDownTestSuite() {
@@ -294,4 +294,74 @@ TEST_F(EndgameTest, GenericScalingFunctions) {
             SCALE_FACTOR_NONE);
   EXPECT_EQ((apply<ScaleFactor, EG_KQKRPs>(WHITE, flipped("8/8/8/2k1q3/8/5R2/6P1/6K1 w - -"))),
             SCALE_FACTOR_ZERO);
+}
+
+// Through the material table and the evaluation: every specialised configuration, registered
+// or generic, evaluates the same as its colour-exchanged twin (the value is for the side to
+// move, which the flip exchanges as well), whoever is to move.
+TEST_F(EndgameTest, EvaluationIsColourSymmetric) {
+  const char* placements[] = {
+      "8/8/3k4/8/8/8/8/2NNK3",          // KNNK
+      "4k3/8/4K3/4P3/8/8/8/8",          // KPK
+      "8/8/8/8/8/2K5/8/k1B1N3",         // KBNK
+      "8/8/8/5K2/2k5/2p5/8/R7",         // KRKP
+      "8/1k6/8/3b4/8/8/8/4K2R",         // KRKB
+      "k7/8/8/3n4/8/8/8/4K2R",          // KRKN
+      "8/8/8/8/8/5K2/7r/Q6k",           // KQKR
+      "7k/8/5K2/8/8/8/8/n1BB4",         // KBBKN
+      "1k6/P7/8/8/8/8/8/4NK2",          // KNPK
+      "4k3/7R/4P3/2K5/8/8/8/r7",        // KRPKR
+      "8/4k3/8/4P3/8/3B4/8/2b3K1",      // KBPKB
+      "8/2b1k3/8/4P3/4P3/3B4/8/6K1",    // KBPPKB
+      "8/4k3/8/4P3/8/3B4/8/n5K1",       // KBPKN
+      "7r/8/6k1/6p1/5PP1/8/8/R5K1",     // KRPPKRP
+      "8/8/8/7R/8/8/2K5/k7",            // KXK
+      "8/8/3k4/8/1b6/8/8/2NNK3",        // KmmKm
+      "1k6/8/8/P7/P7/8/3B4/4K3",        // KBPsK
+      "8/8/8/2k1q3/8/5R2/6P1/6K1",      // KQKRPs
+      "7k/8/8/7P/8/7P/8/4K3",           // KPsK
+      "8/p7/8/4k3/8/4K3/4P3/8",         // KPKP
+      "8/8/2k5/8/2P1p3/8/6K1/8",        // KPKP, far from the bitbase's reach
+  };
+  for (const char* placement : placements)
+    for (const char* stm : {" w - -", " b - -"}) {
+      std::string fen = std::string(placement) + stm;
+      SCOPED_TRACE(fen);
+      Position pos(fen, false, 0);
+      Position twin(pos, 0);
+      twin.flip();
+      Value margin, twinMargin;
+      read_evaluation_uci_options(pos.side_to_move());
+      Value v = evaluate(pos, margin);
+      read_evaluation_uci_options(twin.side_to_move());
+      EXPECT_EQ(evaluate(twin, twinMargin), v);
+      EXPECT_EQ(twinMargin, margin);
+    }
+
+  // A value function's answer is the evaluation, unrounded, with no margin.
+  Value margin = VALUE_NONE;
+  Position krk("8/8/8/7R/8/8/2K5/k7 b - -", false, 0);
+  read_evaluation_uci_options(krk.side_to_move());
+  EXPECT_EQ(evaluate(krk, margin), -16470);
+  EXPECT_EQ(margin, VALUE_ZERO);
+}
+
+// The evaluation table of a configuration with a value function has no totals text: the
+// function replaced the evaluation. A scaling function only scales, so the full form stays.
+TEST_F(EndgameTest, TraceOfValueEndgamesHasNoTotals) {
+  const std::string totalsRow =
+      "               Total |   ---   --- |   ---   --- |  +0.00  +0.00 \n";
+  for (const char* fen : {"8/8/8/8/8/2K5/8/k1B1N3 w - -", "4k3/8/4K3/4P3/8/8/8/8 b - -",
+                          "8/8/3k4/8/1b6/8/8/2NNK3 w - -"}) {
+    SCOPED_TRACE(fen);
+    Position pos(fen, false, 0);
+    read_evaluation_uci_options(pos.side_to_move());
+    std::string t = trace_evaluate(pos);
+    ASSERT_GE(t.size(), totalsRow.size());
+    EXPECT_EQ(t.substr(t.size() - totalsRow.size()), totalsRow);
+    EXPECT_EQ(t.find("Total evaluation"), std::string::npos);
+  }
+  Position krpkr("4k3/7R/4P3/2K5/8/8/8/r7 b - -", false, 0);
+  read_evaluation_uci_options(krpkr.side_to_move());
+  EXPECT_NE(trace_evaluate(krpkr).find("Total evaluation: "), std::string::npos);
 }
