@@ -1,16 +1,199 @@
-// search.cpp: the search driver, the main and quiescence searches, and perft.
+// search.cpp: the search driver (iterative deepening, aspiration windows, MultiPV, skill
+// handicap, search log), the alpha-beta node procedure with its pruning and extension rules,
+// the quiescence search, input polling and the info lines. perft lives here too.
+// Nothing on the per-node path allocates: frames, pickers and state records are locals.
 #include "search.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
 #include <sstream>
+#include <vector>
 
+#include "bitboard.h"
+#include "book.h"
+#include "evaluate.h"
+#include "history.h"
+#include "misc.h"
+#include "move.h"
 #include "movegen.h"
+#include "movepick.h"
 #include "position.h"
+#include "rkiss.h"
+#include "timeman.h"
+#include "tt.h"
+#include "ucioption.h"
+#include "thread.h"
+
+using std::cout;
+using std::endl;
+using std::string;
 
 SearchLimits Limits;
 
-// Placeholders until the search and the board land; they keep the program linkable.
-void init_search() {}
-bool think(Position&, const SearchLimits&, Move[]) { return true; }
+// Start-up tables: logarithms are paid for once, not at every node.
+int8_t Reductions[2][64][64];
+Value FutilityMargins[16][64];
+int FutilityMoveCounts[32];
+
+namespace {
+
+// Search parameters, indexed by node type where there are two.
+const Depth RazorDepth = Depth(4 * ONE_PLY);
+const Depth ThreatDepth = Depth(5 * ONE_PLY);
+const Depth IIDDepth[2] = {Depth(8 * ONE_PLY), Depth(5 * ONE_PLY)};
+const Depth SingularExtensionDepth[2] = {Depth(8 * ONE_PLY), Depth(6 * ONE_PLY)};
+const Depth CheckExtension[2] = {Depth(1), Depth(2)};
+const Depth PawnEndgameExtension[2] = {Depth(2), Depth(2)};
+const Depth PawnPushTo7thExtension[2] = {Depth(1), Depth(1)};
+const Depth PassedPawnExtension[2] = {Depth(0), Depth(1)};
+
+inline Value futility_margin(Depth d, int mc) {
+  return d < 7 * ONE_PLY ? FutilityMargins[std::max(int(d), 1)][std::min(mc, 63)]
+                         : Value(2 * VALUE_INFINITE);
+}
+
+inline int futility_move_count(Depth d) { return d < 16 * ONE_PLY ? FutilityMoveCounts[d] : 256; }
+
+inline Value razor_margin(Depth d) { return Value(512 + 16 * int(d)); }
+
+template <NodeType NT> inline Depth reduction_for(Depth d, int mc) {
+  return Depth(Reductions[NT][std::min(int(d) / 2, 63)][std::min(mc, 63)]);
+}
+
+// The driver's per-search state.
+int UCIMultiPV, MultiPV, SkillLevel;
+bool SkillLevelEnabled;
+bool Chess960;  // notation of every move this search prints
+std::ofstream LogFile;
+
+// Flags steering a running search. Written by thread 0 only (poll, driver, root node) and
+// read by every thread without locking: a helper seeing a stale value only stops later.
+Relaxed<bool> StopRequest, QuitRequest, StopOnPonderhit, AspirationFailLow;
+Relaxed<bool> SendSearchedNodes, FirstRootMove;
+
+int NodesSincePoll;
+int NodesBetweenPolls = 30000;
+
+// One legal root move with its score and principal variation.
+struct RootMove {
+  RootMove() : nodes(0), pv_score(-VALUE_INFINITE), non_pv_score(-VALUE_INFINITE) {
+    pv[0] = MOVE_NONE;
+  }
+  RootMove(const RootMove& rm) { *this = rm; }
+  RootMove& operator=(const RootMove& rm) {
+    nodes = rm.nodes;
+    pv_score = rm.pv_score;
+    non_pv_score = rm.non_pv_score;
+    int i = 0;
+    do
+      pv[i] = rm.pv[i];
+    while (rm.pv[i++] != MOVE_NONE);
+    return *this;
+  }
+
+  // "a < b" means a ranks below b: the list is kept best first.
+  bool operator<(const RootMove& m) const {
+    return pv_score != m.pv_score ? pv_score < m.pv_score : non_pv_score < m.non_pv_score;
+  }
+
+  void extract_pv_from_tt(Position& pos);
+  void insert_pv_in_tt(Position& pos);
+  string pv_info_to_uci(Position& pos, int depth, int selDepth, Value alpha, Value beta,
+                        int pvLine) const;
+
+  int64_t nodes;
+  Value pv_score;
+  Value non_pv_score;
+  Move pv[PLY_MAX_PLUS_2];
+};
+
+struct RootMoveList : public std::vector<RootMove> {
+  int bestMoveChanges = 0;
+};
+
+RootMoveList Rml;
+
+// Stable: equal moves keep their order, so ties fall back to the picker's ranking.
+void insertion_sort(RootMove* first, RootMove* last) {
+  for (RootMove* p = first + 1; p < last; ++p) {
+    RootMove tmp = *p;
+    RootMove* q = p;
+    for (; q != first && *(q - 1) < tmp; --q)
+      *q = *(q - 1);
+    *q = tmp;
+  }
+}
+
+void sort_root_moves(size_t count) {
+  if (count > 1)
+    insertion_sort(&Rml[0], &Rml[0] + std::min(count, Rml.size()));
+}
+
+string move_str(Move m) { return move_to_uci(m, Chess960); }
+
+void do_move(Position& pos, Move m, StateInfo& st) {
+  CheckInfo ci(pos);
+  pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
+}
+
+template <NodeType NT>
+Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth);
+
+template <NodeType NT>
+Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
+                bool* dangerous);
+
+int see_sign(const Position& pos, Move m);
+bool connected_threat(const Position& pos, Move m, Move threat);
+bool connected_moves(const Position& pos, Move m1, Move m2);
+bool check_is_dangerous(const Position& pos, Move m, Value futilityBase, Value beta,
+                        Value* bestValue);
+void update_history(const Position& pos, Move move, Depth depth, const Move movesSearched[],
+                    int moveCount);
+void update_gains(const Position& pos, Move m, Value before, Value after);
+void do_skill_level(Move* best, Move* ponder);
+void poll(const Position& pos);
+void wait_for_stop_or_ponderhit();
+string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[]);
+
+inline bool is_slider(Piece p) {
+  PieceType pt = type_of_piece(p);
+  return pt == BISHOP || pt == ROOK || pt == QUEEN;
+}
+
+inline bool has_pawn_on_7th(const Position& pos, Color c) {
+  return pos.pieces(PAWN, c) & RankBB[relative_rank(c, RANK_7)];
+}
+
+} // namespace
+
+
+// Reductions, futility margins and move-count limits, from their formulas.
+void init_search() {
+  for (int hd = 1; hd < 64; hd++)
+    for (int mc = 1; mc < 64; mc++) {
+      double x = std::log(double(hd)) * std::log(double(mc));
+      double pvRed = x / 3.0;
+      double nonPVRed = x / 2.25 + 0.33;
+      Reductions[PV][hd][mc] = int8_t(pvRed >= 1.0 ? std::floor(pvRed * int(ONE_PLY)) : 0);
+      Reductions[NON_PV][hd][mc] =
+          int8_t(nonPVRed >= 1.0 ? std::floor(nonPVRed * int(ONE_PLY)) : 0);
+    }
+
+  for (int d = 1; d < 16; d++)
+    for (int mc = 0; mc < 64; mc++)
+      FutilityMargins[d][mc] =
+          Value(112 * int(std::log(double(d * d) / 2) / 0.6931471805599453 + 1.001) + 45 - 8 * mc);
+
+  for (int d = 0; d < 32; d++)
+    FutilityMoveCounts[d] = int(3.001 + 0.25 * d * d);
+}
+
 
 // Leaf nodes of the legal move tree. The last ply is counted from the move list without
 // making the moves, which is also what depth 0 or less gives.
@@ -32,18 +215,738 @@ int64_t perft(Position& pos, Depth depth) {
   return sum;
 }
 
+
+// The search driver: one call per "go", returning after "bestmove" has been written.
+bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
+  SendSearchedNodes = false;
+  AspirationFailLow = false;
+  QuitRequest = false;
+  StopRequest = false;
+  StopOnPonderhit = false;
+  NodesSincePoll = 0;
+  current_search_time(get_system_time());
+  Limits = limits;
+  Chess960 = pos.is_chess960();
+
+  TimeMgr.init(Limits, pos.start_ply());
+
+  if (Limits.maxNodes)
+    NodesBetweenPolls = std::min(Limits.maxNodes, 30000);
+  else if (Limits.time && Limits.time < 1000)
+    NodesBetweenPolls = 1000;
+  else if (Limits.time && Limits.time < 5000)
+    NodesBetweenPolls = 5000;
+  else
+    NodesBetweenPolls = 30000;
+
+  // The book answers without a search; a ponder request still waits for the GUI.
+  if (Options["OwnBook"].value<bool>()) {
+    static Book book;
+    if (Options["Book File"].value<string>() != book.file_name())
+      book.open(Options["Book File"].value<string>());
+    Move bookMove = book.get_move(pos, Options["Best Book Move"].value<bool>());
+    if (bookMove != MOVE_NONE) {
+      if (Limits.ponder)
+        wait_for_stop_or_ponderhit();
+      cout << "bestmove " << move_str(bookMove) << endl;
+      return !QuitRequest;
+    }
+  }
+
+  UCIMultiPV = Options["MultiPV"].value<int>();
+  SkillLevel = Options["Skill Level"].value<int>();
+  read_evaluation_uci_options(pos.side_to_move());
+  Threads.maxThreadsPerSplitPoint = Options["Maximum Number of Threads per Split Point"].value<int>();
+  Threads.minimumSplitDepth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
+  Threads.useSleepingThreads = Options["Use Sleeping Threads"].value<bool>();
+  Threads.activeThreads = std::max(1, std::min(Options["Threads"].value<int>(), MAX_THREADS));
+  Threads.init_hash_tables();
+
+  TT.set_size(Options["Hash"].value<int>());
+  if (Options["Clear Hash"].value<bool>()) {
+    Options["Clear Hash"].set_value("false");
+    TT.clear();
+  }
+
+  SkillLevelEnabled = SkillLevel < 20;
+  MultiPV = SkillLevelEnabled ? std::max(UCIMultiPV, 4) : UCIMultiPV;
+
+  Threads.wake_sleeping_threads();
+
+  if (Options["Use Search Log"].value<bool>()) {
+    LogFile.open(Options["Search Log Filename"].value<string>().c_str(),
+                 std::ios::out | std::ios::app);
+    if (LogFile.is_open())
+      LogFile << "\nSearching: " << pos.to_fen() << "\ninfinite: " << Limits.infinite
+              << " ponder: " << Limits.ponder << " time: " << Limits.time
+              << " increment: " << Limits.increment << " moves to go: " << Limits.movesToGo
+              << endl;
+  }
+
+  // Room for every frame a node may write: nodes run up to ply PLY_MAX + 1 and touch the
+  // two frames after their own.
+  SearchStack ss[PLY_MAX_PLUS_2 + 4];
+  std::memset(ss, 0, sizeof(ss));
+  ss[0].currentMove = MOVE_NULL;  // the root has no previous move
+  TT.new_search();
+  H.clear();
+  Move skillBest = MOVE_NONE, skillPonder = MOVE_NONE;
+  Rml.clear();
+  Rml.bestMoveChanges = 0;
+
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+  for (MoveStack* cur = mlist; cur != last; cur++) {
+    bool listed = searchMoves[0] == MOVE_NONE;
+    for (Move* sm = searchMoves; !listed && *sm != MOVE_NONE; sm++)
+      listed = *sm == cur->move;
+    if (listed) {
+      Rml.push_back(RootMove());
+      Rml.back().pv[0] = cur->move;
+      Rml.back().pv[1] = MOVE_NONE;
+    }
+  }
+
+  Move bestMove = MOVE_NONE, ponderMove = MOVE_NONE;
+  Value value = VALUE_DRAW;
+  int iteration = 0;
+
+  if (Rml.empty()) {
+    cout << "info depth 0 score " << value_to_uci(pos.in_check() ? -VALUE_MATE : VALUE_DRAW)
+         << endl;
+  } else {
+    Value ValueByIteration[PLY_MAX_PLUS_2] = {};
+    int BestMoveChangesByIteration[PLY_MAX_PLUS_2] = {};
+    Move EasyMove = MOVE_NONE;
+    int aspirationDelta = 0;
+    Value alpha = -VALUE_INFINITE, beta = VALUE_INFINITE;
+
+    for (iteration = 1; iteration <= PLY_MAX; iteration++) {
+      // At least one iteration, whatever the depth asked: a legal root always gets a move.
+      if (Limits.maxDepth && iteration > 1 && iteration > Limits.maxDepth)
+        break;
+
+      Rml.bestMoveChanges = 0;
+      cout << "info depth " << iteration << endl;
+
+      // Aspiration window around the last score, sized by how much the score has moved.
+      if (MultiPV == 1 && iteration >= 5 &&
+          std::abs(ValueByIteration[iteration - 1]) < VALUE_KNOWN_WIN) {
+        int delta = std::abs(ValueByIteration[iteration - 1] - ValueByIteration[iteration - 2]) +
+                    std::abs(ValueByIteration[iteration - 2] - ValueByIteration[iteration - 3]) / 2;
+        aspirationDelta = std::min(std::max(delta, 16), 24);
+        aspirationDelta = (aspirationDelta + 7) / 8 * 8;
+        beta = std::min(ValueByIteration[iteration - 1] + aspirationDelta, VALUE_INFINITE);
+        alpha = std::max(ValueByIteration[iteration - 1] - aspirationDelta, -VALUE_INFINITE);
+      }
+
+      while (true) {
+        value = search<PV, false, true>(pos, ss + 1, alpha, beta, Depth(iteration * ONE_PLY));
+
+        for (size_t i = 0; i < std::min(size_t(MultiPV), Rml.size()); i++)
+          Rml[i].insert_pv_in_tt(pos);
+
+        if (StopRequest)
+          break;
+
+        if (Limits.infinite && (value >= beta || value <= alpha))
+          cout << Rml[0].pv_info_to_uci(pos, iteration, 0, alpha, beta, 0) << endl;
+
+        if (value >= beta && beta < VALUE_INFINITE)
+          beta = std::min(beta + aspirationDelta, VALUE_INFINITE);
+        else if (value <= alpha && alpha > -VALUE_INFINITE) {
+          AspirationFailLow = true;
+          StopOnPonderhit = false;
+          alpha = std::max(alpha - aspirationDelta, -VALUE_INFINITE);
+        } else
+          break;  // inside the window, or the window is already open on that side
+
+        aspirationDelta += aspirationDelta / 2;
+        if (std::abs(value) >= VALUE_KNOWN_WIN)
+          break;
+      }
+
+      bestMove = Rml[0].pv[0];
+      ponderMove = Rml[0].pv[1];
+      ValueByIteration[iteration] = value;
+      BestMoveChangesByIteration[iteration] = Rml.bestMoveChanges;
+
+      if (SkillLevelEnabled && iteration == SkillLevel + 1)
+        do_skill_level(&skillBest, &skillPonder);
+
+      int selDepth = Threads.max_ply();
+
+      // A move without any score (the search stopped before reaching it) has nothing to
+      // report: its placeholder score would read as a mate.
+      for (size_t i = 0; i < std::min(size_t(UCIMultiPV), Rml.size()); i++)
+        if (Rml[i].pv_score != -VALUE_INFINITE)
+          cout << Rml[i].pv_info_to_uci(pos, iteration, selDepth, alpha, beta, int(i)) << endl;
+
+      if (LogFile.is_open())
+        LogFile << pretty_pv(pos, iteration, value, current_search_time(), Rml[0].pv) << endl;
+
+      if (iteration == 1)
+        EasyMove = (Rml.size() == 1 || Rml[0].pv_score > Rml[1].pv_score + 512) ? bestMove
+                                                                               : MOVE_NONE;
+      else if (EasyMove != bestMove)
+        EasyMove = MOVE_NONE;
+
+      if (StopRequest)
+        break;
+      if (!Limits.use_time_management())
+        continue;
+
+      int64_t t = current_search_time();
+      int64_t avail = TimeMgr.available_time();
+      int64_t nodes = int64_t(pos.nodes_searched());
+
+      // A mate found in two iterations in a row will not go away.
+      if (iteration >= 5 && std::abs(ValueByIteration[iteration]) >= VALUE_MATE_IN_PLY_MAX &&
+          std::abs(ValueByIteration[iteration - 1]) >= VALUE_MATE_IN_PLY_MAX)
+        StopRequest = true;
+
+      if (iteration >= 7 && EasyMove == bestMove &&
+          (Rml.size() == 1 || (Rml[0].nodes > nodes * 85 / 100 && t > avail / 16) ||
+           (Rml[0].nodes > nodes * 98 / 100 && t > avail / 32)))
+        StopRequest = true;
+
+      if (iteration >= 5 && iteration <= 49)
+        TimeMgr.pv_instability(BestMoveChangesByIteration[iteration],
+                               BestMoveChangesByIteration[iteration - 1]);
+
+      // Another iteration would most likely not finish in the time left.
+      if (t > int64_t(TimeMgr.available_time()) * 62 / 100)
+        StopRequest = true;
+
+      // While pondering the answer must wait for the GUI: remember the stop for ponderhit.
+      if (Limits.ponder && StopRequest) {
+        StopRequest = false;
+        StopOnPonderhit = true;
+      }
+      if (StopRequest)
+        break;
+    }
+  }
+
+  if (SkillLevelEnabled && !Rml.empty()) {
+    if (skillBest == MOVE_NONE)
+      do_skill_level(&skillBest, &skillPonder);
+    bestMove = skillBest;
+    ponderMove = skillPonder;
+  }
+
+  cout << "info" << speed_to_uci(pos.nodes_searched()) << endl;
+
+  if (LogFile.is_open()) {
+    int t = current_search_time();
+    int64_t nodes = int64_t(pos.nodes_searched());
+    LogFile << "Nodes: " << nodes << "\nNodes/second: " << (t > 0 ? nodes * 1000 / t : 0)
+            << "\nBest move: " << move_to_san(pos, bestMove);
+    if (bestMove != MOVE_NONE) {
+      StateInfo st;
+      do_move(pos, bestMove, st);
+      LogFile << "\nPonder move: " << move_to_san(pos, ponderMove) << endl;
+      pos.undo_move(bestMove);
+    } else
+      LogFile << "\nPonder move: " << move_to_san(pos, MOVE_NONE) << endl;
+    LogFile.close();
+  }
+
+  Threads.activeThreads = 1;
+
+  // The GUI has not allowed an answer yet: an infinite or ponder search that ended by
+  // itself holds its bestmove until "stop" or "ponderhit".
+  if (!StopRequest && (Limits.infinite || Limits.ponder))
+    wait_for_stop_or_ponderhit();
+
+  cout << "bestmove " << move_str(bestMove);
+  if (ponderMove != MOVE_NONE)
+    cout << " ponder " << move_str(ponderMove);
+  cout << endl;
+
+  return !QuitRequest;
+}
+
+
+// The node procedure for PV and non-PV nodes, the root, and the move loop of split points.
 template <NodeType NT, bool SpNode, bool Root>
-Value search(Position&, SearchStack*, Value, Value, Depth) {
-  return VALUE_DRAW;
+Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth) {
+  const bool PvNode = NT == PV;
+  static_assert(!Root || NT == PV, "the root is a PV node");
+  assert(alpha >= -VALUE_INFINITE && alpha < beta && beta <= VALUE_INFINITE);
+  assert(PvNode || alpha == beta - 1);
+
+  Move movesSearched[MAX_MOVES];
+  StateInfo st;
+  const TTEntry* tte = nullptr;
+  Key posKey = 0;
+  Move ttMove = MOVE_NONE, move, excludedMove = MOVE_NONE, threatMove = MOVE_NONE;
+  Move singularMove = MOVE_NONE;
+  Value singularValue = VALUE_NONE;
+  Depth ext, newDepth;
+  Value bestValue, value, oldAlpha = alpha;
+  Value refinedValue = -VALUE_INFINITE, futilityBase = VALUE_NONE, futilityValue;
+  bool inCheck, singularNode = false, givesCheck, captureOrPromotion, dangerous;
+  bool isPvMove, doFullDepthSearch, isBadCapture;
+  int moveCount = 0, playedMoveCount = 0;
+  size_t rootIdx = 0;
+  int threadID = pos.thread();
+  Thread& thread = Threads[threadID];
+  SplitPoint* sp = nullptr;
+
+  inCheck = pos.in_check();
+
+  if (SpNode) {
+    sp = ss->sp;
+    threatMove = sp->threatMove;
+    ss->ply = (ss - 1)->ply + 1;
+    if (PvNode && ss->ply > thread.maxPly)
+      thread.maxPly = ss->ply;
+    bestValue = VALUE_NONE;  // read from the split point once its lock is held
+  } else {
+    // Frames: this node's, and the parts of the next two that must start clean.
+    bestValue = Root ? alpha : -VALUE_INFINITE;
+    ss->ply = (ss - 1)->ply + 1;
+    ss->currentMove = ss->bestMove = (ss + 1)->excludedMove = MOVE_NONE;
+    (ss + 1)->skipNullMove = false;
+    (ss + 1)->reduction = DEPTH_ZERO;
+    (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+    if (PvNode && ss->ply > thread.maxPly)
+      thread.maxPly = ss->ply;
+
+    if (threadID == 0 && ++NodesSincePoll > NodesBetweenPolls) {
+      NodesSincePoll = 0;
+      poll(pos);
+    }
+
+    if (!Root && (StopRequest || thread.cutoff_occurred() || pos.is_draw() || ss->ply > PLY_MAX))
+      return VALUE_DRAW;
+
+    // Mate distance pruning: no line from here can beat a mate already found nearer the root.
+    alpha = std::max(mated_in(ss->ply), alpha);
+    beta = std::min(mate_in(ss->ply + 1), beta);
+    if (alpha >= beta)
+      return alpha;
+    if (Root)
+      bestValue = alpha;
+
+    excludedMove = ss->excludedMove;
+    posKey = excludedMove ? pos.get_exclusion_key() : pos.get_key();
+    tte = TT.retrieve(posKey);
+    ttMove = tte ? tte->move() : MOVE_NONE;
+
+    if (!Root && tte &&
+        (PvNode ? tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT
+                : tt_cutoff_ok(tte, depth, beta, ss->ply))) {
+      TT.refresh(tte);
+      ss->bestMove = ttMove;
+      return value_from_tt(tte->value(), ss->ply);
+    }
+
+    // Static evaluation, taken from the table when the position was evaluated before.
+    if (inCheck)
+      ss->eval = ss->evalMargin = VALUE_NONE;
+    else if (tte && tte->static_value() != VALUE_NONE) {
+      ss->eval = tte->static_value();
+      ss->evalMargin = tte->static_value_margin();
+      refinedValue = refine_eval(tte, ss->eval, ss->ply);
+    } else {
+      refinedValue = ss->eval = evaluate(pos, ss->evalMargin);
+      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval,
+               ss->evalMargin);
+    }
+    update_gains(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+
+    // Razoring: far below beta with little depth left, see whether captures can save it.
+    if (!PvNode && depth < RazorDepth && !inCheck && refinedValue + razor_margin(depth) < beta &&
+        ttMove == MOVE_NONE && std::abs(beta) < VALUE_MATE_IN_PLY_MAX &&
+        !has_pawn_on_7th(pos, pos.side_to_move())) {
+      Value rbeta = beta - razor_margin(depth);
+      Value v = qsearch<NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO);
+      if (v < rbeta)
+        return v;
+    }
+
+    // Static null move pruning: so far above beta that a quiet reply will not undo it.
+    if (!PvNode && !ss->skipNullMove && depth < RazorDepth && !inCheck &&
+        refinedValue - futility_margin(depth, 0) >= beta &&
+        std::abs(beta) < VALUE_MATE_IN_PLY_MAX && pos.non_pawn_material(pos.side_to_move()))
+      return refinedValue - futility_margin(depth, 0);
+
+    // Null move: if passing still fails high, the node is almost surely a cutoff. Skipped
+    // without pieces, where zugzwang is common.
+    if (!PvNode && !ss->skipNullMove && depth > ONE_PLY && !inCheck && refinedValue >= beta &&
+        std::abs(beta) < VALUE_MATE_IN_PLY_MAX && pos.non_pawn_material(pos.side_to_move())) {
+      ss->currentMove = MOVE_NULL;
+
+      int R = 3 + (depth >= 5 * ONE_PLY ? int(depth) / 8 : 0);
+      if (refinedValue - PawnValueMidgame > beta)
+        R++;
+
+      // Far above beta, ask for more: a null search at a higher bound proves more.
+      Value nullBeta = beta;
+      if ((ss - 2)->currentMove != MOVE_NULL) {
+        int m = std::abs(beta) < 298 ? 149 : std::abs(beta) / 2;
+        if (ss->eval - m > beta)
+          nullBeta = std::min(ss->eval - 149, beta + int(depth) * int(depth) / 4);
+      }
+
+      pos.do_null_move(st);
+      (ss + 1)->skipNullMove = true;
+      Depth nd = depth - R * ONE_PLY;
+      Value nullValue =
+          nd < ONE_PLY ? -qsearch<NON_PV>(pos, ss + 1, -nullBeta, -nullBeta + 1, DEPTH_ZERO)
+                       : -search<NON_PV, false, false>(pos, ss + 1, -nullBeta, -nullBeta + 1, nd);
+      (ss + 1)->skipNullMove = false;
+      pos.undo_null_move();
+
+      // A draw score says nothing about the raised bound (repetitions are common here).
+      if (nullValue == VALUE_DRAW)
+        nullBeta = beta;
+
+      if (nullValue >= nullBeta) {
+        // A mate found by passing is not a real mate.
+        if (nullValue >= VALUE_MATE_IN_PLY_MAX)
+          nullValue = beta;
+        if (depth < 6 * ONE_PLY)
+          return nullValue;
+
+        // Deep enough to guard against zugzwang: verify with a reduced real search.
+        Depth vr = (ss - 1)->reduction == DEPTH_ZERO ? Depth(5 * ONE_PLY) : R * ONE_PLY;
+        ss->skipNullMove = true;
+        Value v = depth - vr < ONE_PLY
+                      ? qsearch<NON_PV>(pos, ss, alpha, beta, DEPTH_ZERO)
+                      : search<NON_PV, false, false>(pos, ss, alpha, beta, depth - vr);
+        ss->skipNullMove = false;
+        if (v >= beta)
+          return nullValue;
+        threatMove = MOVE_NONE;
+      } else {
+        // The move that refuted the pass is a threat. If it is tied to the reduced move that
+        // led here, fail low so the parent searches that move again at full depth.
+        threatMove = (ss + 1)->bestMove;
+        if (depth < ThreatDepth && (ss - 1)->reduction && threatMove != MOVE_NONE &&
+            connected_moves(pos, (ss - 1)->currentMove, threatMove))
+          return beta - 1;
+      }
+    }
+
+    // Internal iterative deepening: without a hash move, a shallower search finds one.
+    if (ttMove == MOVE_NONE &&
+        (PvNode ? depth >= IIDDepth[PV]
+                : depth >= IIDDepth[NON_PV] && !inCheck && ss->eval + 256 >= beta)) {
+      Depth d = PvNode ? depth - 2 * ONE_PLY : depth / 2;
+      ss->skipNullMove = true;
+      if (d < ONE_PLY)
+        qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO);
+      else
+        search<NT, false, false>(pos, ss, alpha, beta, d);
+      ss->skipNullMove = false;
+      ttMove = ss->bestMove;
+      if (!Root)
+        tte = TT.retrieve(posKey);
+    }
+
+    // Singular extension candidate: a hash move with a lower bound close to full depth.
+    if (!Root && depth >= SingularExtensionDepth[NT] && tte && tte->move() != MOVE_NONE &&
+        excludedMove == MOVE_NONE && (tte->type() & VALUE_TYPE_LOWER) &&
+        tte->depth() >= depth - 3 * ONE_PLY) {
+      // Taken now: the entry may be rewritten before the move comes up.
+      singularNode = true;
+      singularMove = tte->move();
+      singularValue = tte->value();
+    }
+  }
+
+  // The split-point variant draws from the master's picker; ours then stays unused.
+  MovePicker mpBase(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+  MovePicker& mp = SpNode ? *sp->picker : mpBase;
+  CheckInfo ci(pos);
+  ss->bestMove = MOVE_NONE;
+  if (!PvNode)
+    futilityBase = ss->eval + ss->evalMargin;
+
+  if (Root) {
+    // The picker only ranks the root moves; the list is then walked in sorted order.
+    int rank = -1;
+    for (Move m; (m = mpBase.get_next_move()) != MOVE_NONE;)
+      for (RootMove& rm : Rml)
+        if (rm.pv[0] == m) {
+          rm.non_pv_score = Value(rank--);
+          break;
+        }
+    sort_root_moves(Rml.size());
+  }
+
+  if (SpNode) {
+    sp->lock.lock();
+    bestValue = sp->bestValue;
+    alpha = sp->alpha;
+  }
+
+  // First iteration: every root move gets an open window, hence a real score.
+  const int pvMoves = Root ? (depth < 3 * ONE_PLY ? 1000 : MultiPV) : 1;
+
+  while (bestValue < beta) {
+    if (Root) {
+      if (rootIdx >= Rml.size() || Rml[rootIdx].pv[0] == MOVE_NONE)
+        break;
+      move = Rml[rootIdx++].pv[0];
+    } else if ((move = mp.get_next_move()) == MOVE_NONE)
+      break;
+
+    if (thread.cutoff_occurred())
+      break;
+
+    if (move == excludedMove)
+      continue;
+
+    if (SpNode) {
+      moveCount = ++sp->moveCount;
+      sp->lock.unlock();
+    } else
+      moveCount++;
+
+    int64_t nodesBefore = 0;
+    if (Root) {
+      FirstRootMove = (moveCount == 1);
+      nodesBefore = int64_t(pos.nodes_searched());
+      if (SendSearchedNodes) {
+        SendSearchedNodes = false;
+        cout << "info" << speed_to_uci(pos.nodes_searched()) << endl;
+      }
+      if (current_search_time() > 2000)
+        cout << "info currmove " << move_str(move) << " currmovenumber " << moveCount << endl;
+    }
+
+    isPvMove = PvNode && moveCount <= pvMoves && !SpNode;
+    givesCheck = pos.move_gives_check(move, ci);
+    captureOrPromotion = pos.move_is_capture_or_promotion(move);
+
+    ext = extension<NT>(pos, move, captureOrPromotion, givesCheck, &dangerous);
+
+    // Singular extension: if every other move fails well below the hash move's bound, the
+    // hash move is the only good one and gets searched deeper.
+    if (!Root && !SpNode && singularNode && move == singularMove && ext < ONE_PLY) {
+      Value ttValue = value_from_tt(singularValue, ss->ply);
+      if (std::abs(ttValue) < VALUE_KNOWN_WIN) {
+        Value rBeta = ttValue - int(depth);
+        ss->excludedMove = move;
+        ss->skipNullMove = true;
+        Value v = depth / 2 < ONE_PLY
+                      ? qsearch<NON_PV>(pos, ss, rBeta - 1, rBeta, DEPTH_ZERO)
+                      : search<NON_PV, false, false>(pos, ss, rBeta - 1, rBeta, depth / 2);
+        ss->skipNullMove = false;
+        ss->excludedMove = MOVE_NONE;
+        ss->bestMove = MOVE_NONE;
+        if (v < rBeta)
+          ext = ONE_PLY;
+      }
+    }
+
+    ss->currentMove = move;
+    newDepth = depth - ONE_PLY + ext;
+
+    // Futility and move-count pruning of quiet moves that cannot reach beta.
+    if (!PvNode && !inCheck && !captureOrPromotion && !dangerous && !move_is_castle(move) &&
+        move != ttMove) {
+      if (moveCount >= futility_move_count(depth) &&
+          (threatMove == MOVE_NONE || !connected_threat(pos, move, threatMove)) &&
+          bestValue > VALUE_MATED_IN_PLY_MAX) {
+        if (SpNode)
+          sp->lock.lock();
+        continue;
+      }
+
+      Depth predictedDepth = newDepth - reduction_for<NON_PV>(depth, moveCount);
+      futilityValue = futilityBase + futility_margin(predictedDepth, moveCount) +
+                      H.gain(pos.piece_on(move_from(move)), move_to(move));
+      if (futilityValue < beta) {
+        if (SpNode) {
+          sp->lock.lock();
+          if (futilityValue > sp->bestValue)
+            sp->bestValue = bestValue = futilityValue;
+        } else if (futilityValue > bestValue)
+          bestValue = futilityValue;
+        continue;
+      }
+
+      if (predictedDepth < 2 * ONE_PLY && bestValue > VALUE_MATED_IN_PLY_MAX &&
+          see_sign(pos, move) < 0) {
+        if (SpNode)
+          sp->lock.lock();
+        continue;
+      }
+    }
+
+    isBadCapture = depth >= 3 * ONE_PLY && depth < 8 * ONE_PLY && captureOrPromotion &&
+                   !move_is_promotion(move) && move != ttMove && !dangerous &&
+                   std::abs(alpha) < VALUE_MATE_IN_PLY_MAX && see_sign(pos, move) < 0;
+
+    pos.do_move(move, st, ci, givesCheck);
+    if (!captureOrPromotion && playedMoveCount < MAX_MOVES)
+      movesSearched[playedMoveCount++] = move;
+    if (SpNode)
+      alpha = sp->alpha;
+
+    if (isPvMove) {
+      if (Root && MultiPV > 1)
+        alpha = -VALUE_INFINITE;
+      value = newDepth < ONE_PLY
+                  ? -qsearch<PV>(pos, ss + 1, -beta, -alpha, DEPTH_ZERO)
+                  : -search<PV, false, false>(pos, ss + 1, -beta, -alpha, newDepth);
+    } else {
+      doFullDepthSearch = true;
+
+      // Late move reduction: quiet moves late in the order are tried shallower first.
+      if (depth >= 3 * ONE_PLY && !captureOrPromotion && !dangerous && !move_is_castle(move) &&
+          ss->killers[0] != move && ss->killers[1] != move) {
+        ss->reduction = reduction_for<NT>(depth, moveCount);
+        if (ss->reduction) {
+          Depth d = newDepth - ss->reduction;
+          value = d < ONE_PLY
+                      ? -qsearch<NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, DEPTH_ZERO)
+                      : -search<NON_PV, false, false>(pos, ss + 1, -(alpha + 1), -alpha, d);
+          doFullDepthSearch = value > alpha;
+        }
+        ss->reduction = DEPTH_ZERO;
+      }
+
+      // A capture that loses material is first tried shallower against a lowered bound.
+      if (isBadCapture) {
+        ss->reduction = Depth(3 * ONE_PLY);
+        Value rAlpha = alpha - 300;
+        Depth d = newDepth - ss->reduction;
+        value = d < ONE_PLY
+                    ? -qsearch<NON_PV>(pos, ss + 1, -(rAlpha + 1), -rAlpha, DEPTH_ZERO)
+                    : -search<NON_PV, false, false>(pos, ss + 1, -(rAlpha + 1), -rAlpha, d);
+        doFullDepthSearch = value > rAlpha;
+        ss->reduction = DEPTH_ZERO;
+      }
+
+      if (doFullDepthSearch) {
+        if (SpNode)
+          alpha = sp->alpha;
+        value = newDepth < ONE_PLY
+                    ? -qsearch<NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, DEPTH_ZERO)
+                    : -search<NON_PV, false, false>(pos, ss + 1, -(alpha + 1), -alpha, newDepth);
+
+        // At the root any move beating alpha needs its exact score.
+        if (PvNode && value > alpha && (Root || value < beta))
+          value = newDepth < ONE_PLY
+                      ? -qsearch<PV>(pos, ss + 1, -beta, -alpha, DEPTH_ZERO)
+                      : -search<PV, false, false>(pos, ss + 1, -beta, -alpha, newDepth);
+      }
+    }
+
+    pos.undo_move(move);
+
+    if (Root) {
+      bestValue = std::max(bestValue, value);
+      if (StopRequest)
+        break;  // this move's score is unfinished: keep the old one
+
+      RootMove& rm = Rml[rootIdx - 1];
+      rm.nodes += int64_t(pos.nodes_searched()) - nodesBefore;
+
+      if (!isPvMove && value <= alpha)
+        rm.pv_score = -VALUE_INFINITE;
+      else {
+        ss->bestMove = move;
+        rm.pv_score = value;
+        rm.extract_pv_from_tt(pos);
+
+        // A new best move late in the list: the time manager grants more time for that.
+        if (!isPvMove && MultiPV == 1)
+          Rml.bestMoveChanges++;
+
+        sort_root_moves(rootIdx);
+
+        // MultiPV has no aspiration window: alpha is the worst score among the PV lines.
+        if (MultiPV > 1)
+          alpha = Rml[std::min(moveCount, MultiPV) - 1].pv_score;
+        else if (value > alpha)
+          alpha = value;
+      }
+      continue;
+    }
+
+    if (SpNode) {
+      sp->lock.lock();
+      bestValue = sp->bestValue;
+      alpha = sp->alpha;
+    }
+
+    if (value > bestValue && !(SpNode && thread.cutoff_occurred())) {
+      bestValue = value;
+      if (SpNode)
+        sp->bestValue = value;
+      if (value > alpha) {
+        if (PvNode && value < beta) {
+          alpha = value;
+          if (SpNode)
+            sp->alpha = value;
+        } else if (SpNode)
+          sp->betaCutoff = true;
+
+        if (value == mate_in(ss->ply + 1))
+          ss->mateKiller = move;
+        ss->bestMove = move;
+        if (SpNode)
+          sp->parentFrames->bestMove = move;
+      }
+    }
+
+    // Hand the rest of the moves to idle threads.
+    if (!SpNode && depth >= Threads.minimumSplitDepth && bestValue < beta &&
+        Threads.available_thread_exists(threadID) && !StopRequest && !thread.cutoff_occurred())
+      Threads.split(pos, ss, &alpha, beta, &bestValue, depth, threatMove, moveCount, &mp,
+                    PvNode);
+  }
+
+  if (SpNode)
+    return bestValue;  // sp->lock is still held; the thread code releases it
+
+  // No legal move: mate or stalemate; in a singular test the excluded move was the only one.
+  if (!moveCount)
+    return excludedMove ? oldAlpha : inCheck ? mated_in(ss->ply) : VALUE_DRAW;
+
+  // An unfinished result must not enter the table.
+  if (StopRequest || thread.cutoff_occurred())
+    return bestValue;
+
+  ValueType vt = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
+               : bestValue >= beta    ? VALUE_TYPE_LOWER
+                                      : VALUE_TYPE_EXACT;
+  move = bestValue <= oldAlpha ? MOVE_NONE : ss->bestMove;
+  TT.store(posKey, value_to_tt(bestValue, ss->ply), vt, depth, move, ss->eval, ss->evalMargin);
+
+  // A quiet cutoff move becomes a killer and earns history; the quiet moves tried before
+  // it lose the same amount.
+  if (bestValue >= beta && ss->bestMove != MOVE_NONE &&
+      !pos.move_is_capture_or_promotion(ss->bestMove)) {
+    if (ss->bestMove != ss->killers[0]) {
+      ss->killers[1] = ss->killers[0];
+      ss->killers[0] = ss->bestMove;
+    }
+    update_history(pos, ss->bestMove, depth, movesSearched, playedMoveCount);
+  }
+
+  return bestValue;
 }
 
 template Value search<PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
 template Value search<NON_PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
 
-int current_search_time(int) { return 0; }
+int current_search_time(int set) {
+  static int searchStartTime;
+  if (set)
+    searchStartTime = set;
+  return get_system_time() - searchStartTime;
+}
 
 // Centipawns with one pawn = PawnValueMidgame, or moves to mate (negative when mated).
-std::string value_to_uci(Value v) {
+string value_to_uci(Value v) {
   std::ostringstream s;
   if (std::abs(v) < VALUE_MATE - 200)
     s << "cp " << int(v) * 100 / int(PawnValueMidgame);
@@ -52,9 +955,511 @@ std::string value_to_uci(Value v) {
   return s.str();
 }
 
-std::string speed_to_uci(int64_t nodes) {
+string speed_to_uci(int64_t nodes) {
   std::ostringstream s;
   int t = current_search_time();
   s << " nodes " << nodes << " nps " << (t > 0 ? int(nodes * 1000 / t) : 0) << " time " << t;
+  return s.str();
+}
+
+
+namespace {
+
+// Quiescence search: captures (and at its first ply quiet checks) until the position is
+// quiet, with stand pat; in check every evasion is tried.
+template <NodeType NT>
+Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth) {
+  const bool PvNode = NT == PV;
+  assert(alpha >= -VALUE_INFINITE && alpha < beta && beta <= VALUE_INFINITE);
+  assert(PvNode || alpha == beta - 1);
+  assert(depth <= 0);
+
+  StateInfo st;
+  Move move;
+  Value bestValue, value, evalMargin = VALUE_NONE, futilityValue, futilityBase;
+  Value oldAlpha = alpha;
+  bool futilityOn = false;
+
+  ss->currentMove = ss->bestMove = MOVE_NONE;
+  ss->ply = (ss - 1)->ply + 1;
+
+  if (ss->ply > PLY_MAX || pos.is_draw())
+    return VALUE_DRAW;
+
+  bool inCheck = pos.in_check();
+  Depth ttDepth = inCheck || depth >= DEPTH_QS_CHECKS ? DEPTH_QS_CHECKS : DEPTH_QS_NO_CHECKS;
+
+  const TTEntry* tte = TT.retrieve(pos.get_key());
+  Move ttMove = tte ? tte->move() : MOVE_NONE;
+
+  if (!PvNode && tte && tt_cutoff_ok(tte, ttDepth, beta, ss->ply)) {
+    ss->bestMove = ttMove;
+    return value_from_tt(tte->value(), ss->ply);
+  }
+
+  if (inCheck) {
+    bestValue = futilityBase = -VALUE_INFINITE;
+    ss->eval = evalMargin = VALUE_NONE;
+  } else {
+    if (tte && tte->static_value() != VALUE_NONE) {
+      evalMargin = tte->static_value_margin();
+      ss->eval = bestValue = tte->static_value();
+    } else
+      ss->eval = bestValue = evaluate(pos, evalMargin);
+
+    update_gains(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+
+    // Stand pat: the side to move need not capture.
+    if (bestValue >= beta) {
+      if (!tte)
+        TT.store(pos.get_key(), value_to_tt(bestValue, ss->ply), VALUE_TYPE_LOWER, DEPTH_NONE,
+                 MOVE_NONE, ss->eval, evalMargin);
+      return bestValue;
+    }
+    if (PvNode && bestValue > alpha)
+      alpha = bestValue;
+
+    futilityBase = ss->eval + evalMargin + 128;
+    futilityOn = pos.non_pawn_material(pos.side_to_move()) > RookValueMidgame;
+  }
+
+  MovePicker mp(pos, ttMove, depth, H);
+  CheckInfo ci(pos);
+  Color us = pos.side_to_move(), them = opposite_color(us);
+  bool seePrune = depth < DEPTH_ZERO && futilityBase < beta;
+
+  while (alpha < beta && (move = mp.get_next_move()) != MOVE_NONE) {
+    bool givesCheck = pos.move_gives_check(move, ci);
+    Square from = move_from(move), to = move_to(move);
+
+    if (!PvNode) {
+      // Futility: a capture that cannot lift the score to beta even with a margin.
+      if (futilityOn && !givesCheck && move != ttMove && !move_is_promotion(move) &&
+          !(pos.type_of_piece_on(from) == PAWN &&
+            !(PassedPawnMask[us][to] & pos.pieces(PAWN, them)))) {
+        futilityValue = futilityBase + Position::PieceValueEndgame[pos.piece_on(to)] +
+                        (move_is_ep(move) ? PawnValueEndgame : VALUE_ZERO);
+        if (futilityValue < beta) {
+          if (futilityValue > bestValue)
+            bestValue = futilityValue;
+          continue;
+        }
+        if (seePrune && pos.see(from, to) <= 0)
+          continue;
+      }
+
+      bool evasionPrunable = inCheck && bestValue > VALUE_MATED_IN_PLY_MAX &&
+                             !pos.move_is_capture_or_promotion(move) &&
+                             !pos.can_castle(us == WHITE ? WHITE_OO | WHITE_OOO
+                                                         : BLACK_OO | BLACK_OOO);
+
+      // Captures (and hopeless evasions) that lose material.
+      if ((!inCheck || evasionPrunable) && move != ttMove && !move_is_promotion(move) &&
+          see_sign(pos, move) < 0)
+        continue;
+
+      // Quiet checks that neither trap the king nor win something.
+      if (!inCheck && givesCheck && move != ttMove && !pos.move_is_capture_or_promotion(move) &&
+          ss->eval + PawnValueMidgame / 4 < beta &&
+          !check_is_dangerous(pos, move, futilityBase, beta, &bestValue)) {
+        if (ss->eval + PawnValueMidgame / 4 > bestValue)
+          bestValue = ss->eval + PawnValueMidgame / 4;
+        continue;
+      }
+    }
+
+    ss->currentMove = move;
+    pos.do_move(move, st, ci, givesCheck);
+    value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY);
+    pos.undo_move(move);
+
+    if (value > bestValue) {
+      bestValue = value;
+      if (value > alpha) {
+        alpha = value;
+        ss->bestMove = move;
+      }
+    }
+  }
+
+  // In check without a legal evasion: checkmate.
+  if (inCheck && bestValue == -VALUE_INFINITE)
+    return mated_in(ss->ply);
+
+  ValueType vt = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
+               : bestValue >= beta    ? VALUE_TYPE_LOWER
+                                      : VALUE_TYPE_EXACT;
+  TT.store(pos.get_key(), value_to_tt(bestValue, ss->ply), vt, ttDepth, ss->bestMove, ss->eval,
+           evalMargin);
+  return bestValue;
+}
+
+
+// How much deeper a move is searched, and whether it is too sharp to prune or reduce.
+template <NodeType NT>
+Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
+                bool* dangerous) {
+  Color us = pos.side_to_move(), them = opposite_color(us);
+  Square from = move_from(m), to = move_to(m);
+  Depth result = DEPTH_ZERO;
+  *dangerous = moveIsCheck;
+
+  if (moveIsCheck && pos.non_pawn_material(us) > 2904 && see_sign(pos, m) >= 0)
+    result += CheckExtension[NT];
+
+  if (pos.type_of_piece_on(from) == PAWN) {
+    if (!(PassedPawnMask[us][to] & pos.pieces(PAWN, them))) {
+      Rank r = relative_rank(us, to);
+      if (r == RANK_6 || r == RANK_7)
+        result += PassedPawnExtension[NT];
+      if (r == RANK_7)
+        result += PawnPushTo7thExtension[NT];
+      *dangerous = true;
+    }
+    if (pos.piece_count(us, QUEEN) && square_distance(to, pos.king_square(them)) <= 2)
+      *dangerous = true;
+  }
+
+  // Taking the last piece leaves a pawn ending, which needs the exact outcome.
+  if (captureOrPromotion && pos.type_of_piece_on(to) != PAWN && !move_is_special(m) &&
+      pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
+          Position::PieceValueMidgame[pos.piece_on(to)]) {
+    result += PawnEndgameExtension[NT];
+    *dangerous = true;
+  }
+
+  return std::min(result, Depth(ONE_PLY));
+}
+
+
+// Sign of the exchange, without the exchange evaluator when the victim is worth enough.
+int see_sign(const Position& pos, Move m) {
+  Square from = move_from(m), to = move_to(m);
+  if (Position::PieceValueMidgame[pos.piece_on(to)] >=
+      Position::PieceValueMidgame[pos.piece_on(from)])
+    return 1;
+  return pos.see(from, to);
+}
+
+
+// Does move m answer the threat (moving the target away, defending it, or blocking)?
+// Such a move is kept even late in the move order.
+bool connected_threat(const Position& pos, Move m, Move threat) {
+  Square mfrom = move_from(m), mto = move_to(m);
+  Square tfrom = move_from(threat), tto = move_to(threat);
+
+  if (mfrom == tto)
+    return true;
+
+  if (pos.move_is_capture_or_promotion(threat)) {
+    Value victim = Position::PieceValueMidgame[pos.piece_on(tto)];
+    Value attacker = Position::PieceValueMidgame[pos.piece_on(tfrom)];
+    if (attacker >= victim || pos.type_of_piece_on(tfrom) == KING) {
+      Piece pc = pos.piece_on(mfrom);
+      if (bit_is_set(pos.attacks_from(pc, mto), tto))
+        return true;
+
+      // Does the move uncover a defender of the threatened square?
+      Bitboard occ = pos.occupied_squares() ^ SetMaskBB[mfrom] ^ SetMaskBB[mto];
+      Color c = color_of_piece(pc);
+      Bitboard xray = (bishop_attacks_bb(tto, occ) & pos.pieces(BISHOP, QUEEN, c)) |
+                      (rook_attacks_bb(tto, occ) & pos.pieces(ROOK, QUEEN, c));
+      if (xray && (xray & ~queen_attacks_bb(tto, pos.occupied_squares())))
+        return true;
+    }
+  }
+
+  if (is_slider(pos.piece_on(tfrom)) && bit_is_set(BetweenBB[tfrom][tto], mto) &&
+      see_sign(pos, m) >= 0)
+    return true;
+
+  return false;
+}
+
+
+// Is the refutation m2 of a null move made possible by m1, the move that led to the node?
+bool connected_moves(const Position& pos, Move m1, Move m2) {
+  Square f1 = move_from(m1), t1 = move_to(m1), f2 = move_from(m2), t2 = move_to(m2);
+
+  if (f2 == t1 || t2 == f1)
+    return true;
+
+  if (is_slider(pos.piece_on(f2)) && bit_is_set(BetweenBB[f2][t2], f1))
+    return true;
+
+  Piece p = pos.piece_on(t1);
+  if (bit_is_set(pos.attacks_from(p, t1), t2))
+    return true;
+
+  Square ksq = pos.king_square(pos.side_to_move());
+  if (is_slider(p) && bit_is_set(BetweenBB[t1][ksq], f2) && !bit_is_set(BetweenBB[t1][ksq], t2) &&
+      bit_is_set(pos.discovered_check_candidates(opposite_color(pos.side_to_move())), f2))
+    return true;
+
+  return false;
+}
+
+
+// A quiet check in quiescence is worth searching when it leaves the king nearly without
+// squares, is a queen contact check, or attacks something valuable besides the king.
+bool check_is_dangerous(const Position& pos, Move m, Value futilityBase, Value beta,
+                        Value* bestValue) {
+  Square from = move_from(m), to = move_to(m);
+  Color them = opposite_color(pos.side_to_move());
+  Square ksq = pos.king_square(them);
+  Piece pc = pos.piece_on(from);
+  Bitboard kingAtt = StepAttacksBB[make_piece(them, KING)][ksq];
+  Bitboard occ = pos.occupied_squares() & ClearMaskBB[from] & ClearMaskBB[ksq];
+  Bitboard oldAtt = Position::attacks_from(pc, from, occ);
+  Bitboard newAtt = Position::attacks_from(pc, to, occ);
+
+  Bitboard b = kingAtt & ~pos.pieces_of_color(them) & ~newAtt & ClearMaskBB[to];
+  if (!more_than_one(b))
+    return true;
+
+  if (type_of_piece(pc) == QUEEN && bit_is_set(kingAtt, to))
+    return true;
+
+  Value best = *bestValue;
+  b = pos.pieces_of_color(them) & newAtt & ~oldAtt & ClearMaskBB[ksq];
+  while (b) {
+    Square victimSq = pop_first_square(b);
+    Value futilityValue = futilityBase + Position::PieceValueEndgame[pos.piece_on(victimSq)];
+    if (futilityValue >= beta && see_sign(pos, make_move(from, victimSq)) >= 0)
+      return true;
+    if (futilityValue > best)
+      best = futilityValue;
+  }
+  *bestValue = best;
+  return false;
+}
+
+
+void update_history(const Position& pos, Move move, Depth depth, const Move movesSearched[],
+                    int moveCount) {
+  Value bonus = Value(int(depth) * int(depth));
+  H.update(pos.piece_on(move_from(move)), move_to(move), bonus);
+  for (int i = 0; i < moveCount - 1; i++) {
+    Move m = movesSearched[i];
+    H.update(pos.piece_on(move_from(m)), move_to(m), -bonus);
+  }
+}
+
+
+// The largest evaluation swing seen for a quiet move, used as its futility allowance.
+void update_gains(const Position& pos, Move m, Value before, Value after) {
+  if (m != MOVE_NULL && m != MOVE_NONE && before != VALUE_NONE && after != VALUE_NONE &&
+      pos.captured_piece_type() == PIECE_TYPE_NONE && !move_is_special(m)) {
+    Square to = move_to(m);
+    H.update_gain(pos.piece_on(to), to, -(before + after));
+  }
+}
+
+
+// The handicap: a random pick among the best MultiPV moves, biased towards weaker ones as
+// the level drops, but never a blunder of more than 512 against the move above it.
+void do_skill_level(Move* best, Move* ponder) {
+  static RKISS rk;
+  for (int i = std::abs(get_system_time() % 50); i > 0; i--)
+    rk.rand<unsigned>();
+
+  int n = std::min(MultiPV, int(Rml.size()));
+  Value maxScore = Rml[0].pv_score;
+  Value variance = std::min(maxScore - Rml[n - 1].pv_score, PawnValueMidgame);
+  unsigned weakness = unsigned(120 - 2 * SkillLevel);
+  Value bestScore = -VALUE_INFINITE;
+
+  for (int i = 0; i < n; i++) {
+    Value s = Rml[i].pv_score;
+    if (i > 0 && Rml[i - 1].pv_score > s + 512)
+      break;
+    unsigned r = rk.rand<unsigned>();
+    s += Value((unsigned(maxScore - s) * weakness + unsigned(variance) * (r % weakness)) >> 7);
+    if (s > bestScore) {
+      bestScore = s;
+      *best = Rml[i].pv[0];
+      *ponder = Rml[i].pv[1];
+    }
+  }
+}
+
+
+string strip_cr(string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.pop_back();
+  return line;
+}
+
+// Reads at most one pending line, then checks the clock and the node budget. Runs on
+// thread 0 only, every NodesBetweenPolls nodes.
+void poll(const Position& pos) {
+  static int lastInfoTime;
+  int t = current_search_time();
+
+  if (input_available()) {
+    string command;
+    if (!std::getline(std::cin, command) || strip_cr(command) == "quit") {
+      Limits.ponder = false;
+      QuitRequest = true;
+      StopRequest = true;
+      return;
+    }
+    command = strip_cr(command);
+    if (command == "stop") {
+      Limits.ponder = false;
+      StopRequest = true;
+    } else if (command == "ponderhit") {
+      // The clock has run since "go"; stop now if the driver already wanted to.
+      Limits.ponder = false;
+      if (StopOnPonderhit)
+        StopRequest = true;
+    } else if (command == "isready")
+      cout << "readyok" << endl;
+  }
+
+  if (t < 1000)
+    lastInfoTime = 0;
+  else if (lastInfoTime > t)
+    lastInfoTime = 0;  // left over from an earlier search
+  else if (t - lastInfoTime >= 1000) {
+    lastInfoTime = t;
+    SendSearchedNodes = true;
+  }
+
+  if (Limits.ponder)
+    return;
+
+  if (Limits.use_time_management()) {
+    bool stillAtFirstMove = FirstRootMove && !AspirationFailLow && t > TimeMgr.available_time();
+    if (t > TimeMgr.maximumSearchTime || stillAtFirstMove)
+      StopRequest = true;
+  }
+
+  if (Limits.maxTime && t >= Limits.maxTime)
+    StopRequest = true;
+  if (Limits.maxNodes && int64_t(pos.nodes_searched()) >= int64_t(Limits.maxNodes))
+    StopRequest = true;
+}
+
+
+// Holds the answer of an infinite or ponder search until the GUI releases it.
+void wait_for_stop_or_ponderhit() {
+  string command;
+  bool released = false;
+  while (std::getline(std::cin, command)) {
+    command = strip_cr(command);
+    if (command == "ponderhit" || command == "stop") {
+      released = true;
+      break;
+    }
+    if (command == "quit")
+      break;
+    if (command == "isready")
+      cout << "readyok" << endl;
+  }
+  if (!released)
+    QuitRequest = true;
+}
+
+
+// The search log line: depth, score, time, nodes and the PV in SAN, wrapped at 53 columns.
+string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[]) {
+  std::ostringstream s;
+
+  s << std::setw(2) << depth;
+
+  std::ostringstream score;
+  if (value >= VALUE_MATE - 200)
+    score << "#" << (VALUE_MATE + 1 - value) / 2;
+  else if (value <= -VALUE_MATE + 200)
+    score << "-#" << (value + VALUE_MATE) / 2;
+  else
+    score << std::showpos << std::fixed << std::setprecision(2) << float(value) / 198.0f;
+  s << std::setw(8) << score.str();
+
+  int secs = time / 1000, hours = secs / 3600, mins = (secs % 3600) / 60;
+  std::ostringstream clock;
+  if (hours)
+    clock << hours << ':';
+  clock << std::setfill('0') << std::setw(2) << mins << ':' << std::setw(2) << secs % 60;
+  s << std::setw(8) << clock.str();
+
+  int64_t nodes = int64_t(pos.nodes_searched());
+  if (nodes < 1000000)
+    s << std::setw(8) << nodes << "  ";
+  else if (nodes < 1000000000)
+    s << std::setw(7) << nodes / 1000 << "K  ";
+  else
+    s << std::setw(7) << nodes / 1000000 << "M  ";
+
+  StateInfo st[PLY_MAX_PLUS_2];
+  int length = 0, ply = 0;
+  for (; pv[ply] != MOVE_NONE; ply++) {
+    string san = move_to_san(pos, pv[ply]);
+    if (length + int(san.length()) + 1 >= 53) {
+      s << "\n" << string(28, ' ');
+      length = int(san.length()) + 1;
+    } else
+      length += int(san.length()) + 1;
+    s << san << ' ';
+    do_move(pos, pv[ply], st[ply]);
+  }
+  while (ply)
+    pos.undo_move(pv[--ply]);
+
+  return s.str();
+}
+
+} // namespace
+
+
+// Rebuilds the PV from the table after the root move got a new score; stops at an illegal
+// or missing move, at a draw, or at the maximum ply.
+void RootMove::extract_pv_from_tt(Position& pos) {
+  StateInfo state[PLY_MAX_PLUS_2];
+  int ply = 1;
+  do_move(pos, pv[0], state[0]);
+  while (ply < PLY_MAX) {
+    const TTEntry* tte = TT.retrieve(pos.get_key());
+    if (!tte)
+      break;
+    Move m = tte->move();
+    if (m == MOVE_NONE || !pos.move_is_legal(m) || (ply > 1 && pos.is_draw()))
+      break;
+    pv[ply] = m;
+    do_move(pos, m, state[ply++]);
+  }
+  pv[ply] = MOVE_NONE;
+  while (ply)
+    pos.undo_move(pv[--ply]);
+}
+
+// Writes the PV back into the table so that it survives overwrites: the next iteration
+// orders by it and extract_pv_from_tt finds it again.
+void RootMove::insert_pv_in_tt(Position& pos) {
+  StateInfo state[PLY_MAX_PLUS_2];
+  int ply = 0;
+  do {
+    const TTEntry* tte = TT.retrieve(pos.get_key());
+    if (!tte || tte->move() != pv[ply]) {
+      Value margin = VALUE_NONE;
+      Value v = pos.in_check() ? VALUE_NONE : evaluate(pos, margin);
+      TT.store(pos.get_key(), VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, pv[ply], v, margin);
+    }
+    do_move(pos, pv[ply], state[ply]);
+  } while (pv[++ply] != MOVE_NONE);
+  while (ply)
+    pos.undo_move(pv[--ply]);
+}
+
+string RootMove::pv_info_to_uci(Position& pos, int depth, int selDepth, Value alpha, Value beta,
+                                int pvLine) const {
+  std::ostringstream s;
+  s << "info depth " << depth << " seldepth " << selDepth << " multipv " << pvLine + 1
+    << " score " << value_to_uci(pv_score)
+    << (pv_score >= beta ? " lowerbound" : pv_score <= alpha ? " upperbound" : "")
+    << speed_to_uci(pos.nodes_searched()) << " pv ";
+  for (const Move* m = pv; *m != MOVE_NONE; m++)
+    s << move_str(*m) << " ";
   return s.str();
 }

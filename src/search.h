@@ -49,20 +49,25 @@ struct SearchStack {
 // The copy of the current request kept by the driver (the poll clears `ponder`).
 extern SearchLimits Limits;
 
+// Filled once by init_search, read-only afterwards. Reductions is indexed by node type,
+// depth in plies and move number and holds half plies; FutilityMargins by depth in half
+// plies and move number; FutilityMoveCounts by depth in half plies.
+extern int8_t Reductions[2][64][64];
+extern Value FutilityMargins[16][64];
+extern int FutilityMoveCounts[32];
+
 void init_search();
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]);
 int64_t perft(Position& pos, Depth depth);
 
-// The node procedure. SpNode runs the move loop of a node shared at a split point:
-// a helper thread calls search<PV or NON_PV, true, false>(pos, ss, sp->alpha, sp->beta,
-// sp->depth) on its own position copy with ss pointing at its copy of the node's frame
-// (ss->sp set). It returns with ss->sp->lock held; the caller finishes its bookkeeping
-// and releases it. Only the two split-point variants are usable from outside.
+// The node procedure, instantiated for PV and NON_PV nodes, the root, and the move loop of
+// a node shared at a split point. The split-point variants are what a helper thread runs:
+// on its own copy of the master's position, with ss its copy of the node's frame (ss->sp
+// set), search<PV or NON_PV, true, false>(pos, ss, sp->alpha, sp->beta, sp->depth) takes
+// moves from the split point until none is left or a cutoff came, and returns holding
+// ss->sp->lock.
 template <NodeType NT, bool SpNode, bool Root>
 Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth);
-
-extern template Value search<PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
-extern template Value search<NON_PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
 
 // Reporting helpers, exposed for tests.
 std::string value_to_uci(Value v);

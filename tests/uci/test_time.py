@@ -1,0 +1,230 @@
+"""Time and protocol control of a running search: stop, ponderhit, quit, isready and end of
+input during a search, movetime, node budgets, short and absurd clocks, and the rule that an
+infinite or ponder search never answers before the GUI allows it."""
+import time
+import unittest
+
+import chessrules
+from driver import LIGHT, SLOW, Engine
+from test_search import BEST_RE, KIWIPETE, NODES_RE, new_engine, parse, position_cmd
+
+START = "position startpos"
+MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"
+
+
+def lines_until_bestmove(e, timeout):
+    return e.read_until(lambda l: l.startswith("bestmove"), timeout)
+
+
+def no_bestmove_for(e, seconds):
+    """Reads output for the given time; fails if a bestmove line shows up."""
+    deadline = time.time() + seconds
+    got = []
+    while time.time() < deadline:
+        if e.no_output_for(min(0.05, max(0.0, deadline - time.time()))):
+            continue
+        line = e.read_line(1)
+        if line is None:
+            raise AssertionError("engine closed its output: %r" % got[-5:])
+        got.append(line)
+        if line.startswith("bestmove"):
+            raise AssertionError("bestmove before the GUI allowed it: %r" % got[-5:])
+    return got
+
+
+def legal_best(test, fen, lines):
+    best = parse(lines)[3]
+    test.assertIsNotNone(best, lines[-5:])
+    board = chessrules.Board(fen)
+    test.assertIn(best[0], board.legal_moves(), lines[-5:])
+    if best[1]:
+        board.play(best[0])
+        test.assertIn(best[1], board.legal_moves(), lines[-5:])
+    return best
+
+
+class StopAndPonder(unittest.TestCase):
+    def test_infinite_waits_for_stop(self):
+        with new_engine() as e:
+            e.send(START)
+            e.send("go infinite")
+            no_bestmove_for(e, 1.0)
+            t0 = time.time()
+            e.send("stop")
+            lines = lines_until_bestmove(e, 5)
+            self.assertLess(time.time() - t0, 2.0 * SLOW)
+            legal_best(self, chessrules.START_FEN, lines)
+            self.assertRegex(lines[-2], NODES_RE)
+            self.assertEqual(e.sync(), [])
+
+    def test_infinite_search_that_finishes_still_waits(self):
+        # A mate in one is solved at once; the driver runs out of iterations, then waits.
+        with new_engine() as e:
+            e.send(position_cmd(MATE_IN_ONE))
+            e.send("go infinite")
+            no_bestmove_for(e, 1.5)
+            e.send("stop")
+            lines = lines_until_bestmove(e, 5)
+            self.assertEqual(parse(lines)[3][0], "d1d8")
+
+    def test_ponderhit_after_the_budget_answers_at_once(self):
+        with new_engine() as e:
+            e.send(START + " moves e2e4")
+            e.send("go ponder wtime 1000 btime 1000")
+            no_bestmove_for(e, 1.0)  # the 1 s clock is long spent, but pondering holds it
+            t0 = time.time()
+            e.send("ponderhit")
+            lines = lines_until_bestmove(e, 5)
+            self.assertLess(time.time() - t0, 1.0 * SLOW)
+            fen = chessrules.Board()
+            fen.play("e2e4")
+            best = parse(lines)[3]
+            self.assertIn(best[0], fen.legal_moves())
+
+    def test_ponderhit_early_continues_under_the_clock(self):
+        with new_engine() as e:
+            e.send(START)
+            t0 = time.time()
+            e.send("go ponder wtime 4000 btime 4000")
+            e.send("ponderhit")
+            lines_until_bestmove(e, 10)
+            self.assertLess(time.time() - t0, 4.0 * SLOW)
+
+    def test_stop_during_ponder(self):
+        with new_engine() as e:
+            e.send(START)
+            e.send("go ponder wtime 60000 btime 60000")
+            no_bestmove_for(e, 0.5)
+            e.send("stop")
+            legal_best(self, chessrules.START_FEN, lines_until_bestmove(e, 5))
+
+    def test_isready_during_a_search_does_not_stop_it(self):
+        with new_engine() as e:
+            e.send(START)
+            e.send("go infinite")
+            time.sleep(0.2)
+            e.send("isready")
+            got = e.read_until(lambda l: l == "readyok", 5)
+            self.assertFalse(any(l.startswith("bestmove") for l in got))
+            no_bestmove_for(e, 0.5)
+            e.send("stop")
+            lines_until_bestmove(e, 5)
+
+    def test_garbage_during_a_search_is_consumed(self):
+        with new_engine() as e:
+            e.send(START)
+            e.send("go infinite")
+            for junk in ["foo", "", "position startpos moves e2e4", "go depth 1", "setoption",
+                         "\x01\x02", "x" * 3000, "stop please"]:
+                e.send(junk)
+            no_bestmove_for(e, 0.5)
+            e.send("stop")
+            lines = lines_until_bestmove(e, 5)
+            legal_best(self, chessrules.START_FEN, lines)
+            # Only one answer: the "go depth 1" above was swallowed by the search.
+            self.assertEqual(e.sync(), [])
+            self.assertTrue(e.no_output_for(0.3))
+
+
+class EndingTheProgram(unittest.TestCase):
+    def test_quit_during_a_search(self):
+        with new_engine() as e:
+            e.send(START)
+            e.send("go infinite")
+            time.sleep(0.3)
+            e.send("quit")
+            rest = e.read_all(10)
+            self.assertTrue(rest and BEST_RE.match(rest[-1]), rest[-3:])
+            self.assertEqual(e.wait(10), 0)
+
+    def test_end_of_input_during_a_search_acts_like_quit(self):
+        for go in ("go infinite", "go ponder wtime 60000 btime 60000", "go depth 60"):
+            with new_engine() as e:
+                e.send(START)
+                e.send(go)
+                time.sleep(0.3)
+                e.close_stdin()
+                rest = e.read_all(10)
+                self.assertTrue(rest and BEST_RE.match(rest[-1]), (go, rest[-3:]))
+                self.assertEqual(e.wait(10), 0, go)
+
+
+class Limits(unittest.TestCase):
+    def test_movetime(self):
+        with new_engine() as e:
+            e.send(START)
+            t0 = time.time()
+            e.send("go movetime 300")
+            lines = lines_until_bestmove(e, 10)
+            elapsed = time.time() - t0
+            self.assertGreater(elapsed, 0.25)
+            self.assertLess(elapsed, 1.0 * SLOW)
+            legal_best(self, chessrules.START_FEN, lines)
+
+    def test_node_budget(self):
+        with new_engine() as e:
+            for budget in (5000, 1, 50000):
+                e.send(position_cmd(KIWIPETE))
+                e.send("go nodes %d" % budget)
+                lines = lines_until_bestmove(e, 30)
+                nodes = int(NODES_RE.match(lines[-2]).group(1))
+                # The poll runs every `budget` main-search nodes, while the count includes
+                # quiescence nodes: the overshoot is a small multiple of the budget.
+                self.assertGreaterEqual(nodes, min(budget, 20), budget)
+                self.assertLess(nodes, budget * 10 + 2000, budget)
+                legal_best(self, KIWIPETE, lines)
+
+    def test_short_clock_answers_fast(self):
+        with new_engine() as e:
+            for go in ("go wtime 100 btime 100", "go wtime 100 btime 100 winc 0 binc 0",
+                       "go wtime 1000 btime 1000 movestogo 1"):
+                e.send(START)
+                t0 = time.time()
+                e.send(go)
+                lines = lines_until_bestmove(e, 10)
+                self.assertLess(time.time() - t0, (1.0 if "100 " in go + " " else 1.5) * SLOW, go)
+                legal_best(self, chessrules.START_FEN, lines)
+
+    def test_absurd_clocks_still_give_a_legal_move(self):
+        cases = ["go wtime -100 btime -100", "go wtime 0 btime 0", "go wtime 0 winc 0",
+                 "go wtime 2000 btime 2000 movestogo 0", "go wtime 2000 btime 2000 movestogo -5",
+                 "go wtime 2000 btime 2000 winc -3000", "go movetime -5", "go nodes -1",
+                 "go depth -3", "go depth 0", "go"]
+        with new_engine() as e:
+            for go in cases:
+                e.send(START)
+                t0 = time.time()
+                e.send(go)
+                lines = lines_until_bestmove(e, 10)
+                self.assertLess(time.time() - t0, 5.0 * SLOW, go)
+                legal_best(self, chessrules.START_FEN, lines)
+
+    def test_huge_clock_searches_until_stopped(self):
+        with new_engine() as e:
+            e.send(START)
+            e.send("go wtime 2147483647 btime 2147483647 winc 2147483647 binc 2147483647")
+            time.sleep(0.5)
+            e.send("stop")
+            legal_best(self, chessrules.START_FEN, lines_until_bestmove(e, 5))
+
+    def test_node_reports_and_current_move_lines(self):
+        if LIGHT:
+            self.skipTest("timing-based")
+        with new_engine() as e:
+            e.send(START)
+            e.send("go infinite")
+            time.sleep(3.2)
+            e.send("stop")
+            lines = lines_until_bestmove(e, 5)
+            periodic = [l for l in lines[:-2] if NODES_RE.match(l)]
+            self.assertGreaterEqual(len(periodic), 1, "a node report at least once a second")
+            self.assertLessEqual(len(periodic), 4)
+            curr = [l for l in lines if l.startswith("info currmove")]
+            self.assertTrue(curr, "current-move lines after two seconds")
+            board = chessrules.Board()
+            for l in curr:
+                self.assertIn(l.split()[2], board.legal_moves())
+
+
+if __name__ == "__main__":
+    unittest.main()
