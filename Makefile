@@ -103,4 +103,7 @@ $(OUT)/eval_bench: tests/bench/eval_bench.cpp $(LIBOBJS)
 clean:
 	rm -rf build varnock
 
+# Fuzzing harnesses: make fuzz-fen, fuzz-move, fuzz-uci, fuzz-book.
+include tests/fuzz/fuzz.mk
+
 -include $(OBJS:.o=.d) $(TOBJS:.o=.d)

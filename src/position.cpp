@@ -400,19 +400,29 @@ std::string Position::to_fen() const {
 
   fen += sideToMove == WHITE ? " w " : " b ";
 
+  // "K" and "Q" name the outermost rook of the back rank when read back; a right that
+  // belongs to an inner rook (a Chess960 set-up read with the flag off) keeps its file
+  // letter, or the text would describe another position.
   if (!st->castleRights)
     fen += '-';
-  else {
-    const char kr = char('A' + kingRookFile), qr = char('A' + queenRookFile);
-    if (can_castle(WHITE_OO))
-      fen += isChess960 ? kr : 'K';
-    if (can_castle(WHITE_OOO))
-      fen += isChess960 ? qr : 'Q';
-    if (can_castle(BLACK_OO))
-      fen += isChess960 ? char(std::tolower(kr)) : 'k';
-    if (can_castle(BLACK_OOO))
-      fen += isChess960 ? char(std::tolower(qr)) : 'q';
-  }
+  else
+    for (Color c = WHITE; c <= BLACK; c++)
+      for (int side = 0; side < 2; side++) {
+        const int right = (c == WHITE ? WHITE_OO : BLACK_OO) << (2 * side);
+        if (!can_castle(right))
+          continue;
+        const File rf = side == 0 ? kingRookFile : queenRookFile;
+        File outer = rf;
+        for (int i = 0; i < 8; i++) {
+          const File f = File(side == 0 ? FILE_H - i : FILE_A + i);
+          if (piece_on(relative_square(c, Square(f))) == make_piece(c, ROOK)) {
+            outer = f;
+            break;
+          }
+        }
+        const char letter = isChess960 || outer != rf ? char('A' + rf) : side == 0 ? 'K' : 'Q';
+        fen += c == WHITE ? letter : char(std::tolower(letter));
+      }
 
   fen += st->epSquare == SQ_NONE ? " -" : " " + square_to_string(st->epSquare);
   return fen;
@@ -617,6 +627,10 @@ bool Position::move_is_legal(Move m) const {
 bool Position::move_is_legal(Move m, Bitboard pinned) const {
   if (move_is_special(m))
     return move_is_legal(m);
+  // The generator leaves the promotion-piece bits of a plain move clear; a code with them
+  // set would play as the same move yet compare unequal to it (hash move, killers).
+  if (m & (3 << 12))
+    return false;
 
   const Color us = sideToMove, them = opposite_color(us);
   const Square from = move_from(m), to = move_to(m);

@@ -1,0 +1,96 @@
+// Replays the inputs kept from fuzzing (tests/fuzz/regressions/<target>/, plus the seed
+// corpora) through the same target bodies the libFuzzer drivers run, without libFuzzer: a
+// fault that fuzzing once found stays found in the release and sanitizer unit builds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#define FUZZ_CHECK(cond, what)                                                                     \
+  do {                                                                                             \
+    if (!(cond)) {                                                                                 \
+      ADD_FAILURE() << #cond << "\n  " << std::string(what);                                       \
+      return 0;                                                                                    \
+    }                                                                                              \
+  } while (0)
+
+#include "../fuzz/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The tests run from the repository root; this file's own path finds it from elsewhere.
+fs::path fuzz_dir() {
+  if (fs::is_directory("tests/fuzz"))
+    return "tests/fuzz";
+  return fs::path(__FILE__).parent_path().parent_path() / "fuzz";
+}
+
+std::vector<fs::path> inputs_of(const std::string& target) {
+  std::vector<fs::path> files;
+  for (const char* kind : {"regressions", "corpus"}) {
+    const fs::path dir = fuzz_dir() / kind / target;
+    if (!fs::is_directory(dir))
+      continue;
+    for (const auto& e : fs::directory_iterator(dir))
+      if (e.is_regular_file())
+        files.push_back(e.path());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+template <typename Target> void replay(const std::string& target, Target run, size_t atLeast) {
+  const std::vector<fs::path> files = inputs_of(target);
+  // An empty list would pass without testing anything (a wrong working directory).
+  ASSERT_GE(files.size(), atLeast) << "inputs of " << target << " not found";
+  for (const fs::path& f : files) {
+    SCOPED_TRACE(f.string());
+    const std::string data = read_file(f);
+    run(reinterpret_cast<const uint8_t*>(data.data()), data.size());
+  }
+}
+
+TEST(FuzzRegressions, FenTextRoundTrips) { replay("fen", fuzz::fen_one, 2); }
+
+TEST(FuzzRegressions, MoveTextAndPlay) { replay("move", fuzz::move_one, 2); }
+
+// Faults fuzzing found, written out so the property reads without the raw input.
+
+// A Chess960 set-up read with the flag off: "K"/"Q" would name the outermost rook on
+// re-reading, so an inner castling rook keeps its file letter.
+TEST(FuzzRegressions, InnerCastlingRookKeepsItsFile) {
+  fuzz::init_tables();
+  fuzz::CaptureCout quiet;
+  Position pos;
+  ASSERT_TRUE(pos.from_fen_checked("n3rrkr/1rqp1p2/8/8/8/8/8/N3BRKR b HFhf - 0 1", false));
+  EXPECT_EQ(pos.to_fen(), "n3rrkr/1rqp1p2/8/8/8/8/8/N3BRKR b KQkf -");
+  Position back;
+  ASSERT_TRUE(back.from_fen_checked(pos.to_fen(), false));
+  EXPECT_EQ(back.get_key(), pos.get_key());
+  // Where the letters are unambiguous the usual form stays.
+  ASSERT_TRUE(pos.from_fen_checked("r3k2r/8/8/8/8/8/8/R3K2R w HAha - 0 1", false));
+  EXPECT_EQ(pos.to_fen(), "r3k2r/8/8/8/8/8/8/R3K2R w KQkq -");
+}
+
+// A hash-table move code is only legal if it is exactly what the generator makes: a plain
+// queen move with promotion-piece bits set would play as Qh7 yet differ from it.
+TEST(FuzzRegressions, PlainMoveWithPromotionBitsIsNotLegal) {
+  fuzz::init_tables();
+  Position pos("4kb1Q/3n4/r2pp2p/1ppPnpp1/P1P2P2/P3Bq1b/3K2PP/RN1B2NR w - - 0 1", false, 0);
+  const Move plain = make_move(SQ_H8, SQ_H7);
+  ASSERT_TRUE(pos.move_is_legal(plain, pos.pinned_pieces(WHITE)));
+  EXPECT_FALSE(pos.move_is_legal(Move(plain | (2 << 12)), pos.pinned_pieces(WHITE)));
+}
+
+} // namespace
