@@ -345,11 +345,12 @@ bool Position::is_valid_setup() const {
   if (attackers_to(king_square(them)) & colorBB[us])
     return false;
 
-  // Room in the piece lists for every pawn promoting to the same piece.
+  // Move generation and evaluation walk each piece list up to its SQ_NONE end mark, so a
+  // list may hold at most 15 squares, even after every pawn has promoted to the same piece.
+  // With the king, at most 16 men per side (as in any game) guarantees that.
   for (Color c = WHITE; c <= BLACK; c++)
-    for (PieceType pt = KNIGHT; pt <= QUEEN; pt++)
-      if (pieceCounts[c][pt] + pieceCounts[c][PAWN] > 16)
-        return false;
+    if (popcount(colorBB[c]) > 16)
+      return false;
 
   // Castling moves the pieces the rights name: they must stand there.
   for (Color c = WHITE; c <= BLACK; c++) {

@@ -62,8 +62,8 @@ public:
   void detach_state();
 
   // Checks a position set up from outside input against the assumptions of the rest of the
-  // program: one king per side, no pawn on the first or last rank, the side not to move not
-  // in check, consistent castling rights and en passant square.
+  // program: one king and at most 16 men per side, no pawn on the first or last rank, the
+  // side not to move not in check, consistent castling rights and en passant square.
   bool is_valid_setup() const;
   // Full consistency check of the redundant placement and the incremental state (tests,
   // debug asserts).

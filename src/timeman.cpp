@@ -5,7 +5,9 @@
 #include "timeman.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 #include "ucioption.h"
 
@@ -81,10 +83,12 @@ void TimeManager::init(const SearchLimits& limits, int currentPly, int emergency
       otherImportance += move_importance(currentPly + 2 * (hypMTG - 1));
 
     // The clock at the time control, less a reserve for the whole game and for each move
-    // within the emergency horizon.
-    int hypMyTime = limits.time + limits.increment * (hypMTG - 1) - emergencyBaseTime
-                  - emergencyMoveTime * std::min(hypMTG, emergencyMoveHorizon);
-    hypMyTime = std::max(hypMyTime, 0);
+    // within the emergency horizon. Summed in 64 bits: a clock near the int range plus 49
+    // increments must not wrap round to a tiny budget.
+    int64_t hypMyTime = int64_t(limits.time) + int64_t(limits.increment) * (hypMTG - 1)
+                      - emergencyBaseTime
+                      - int64_t(emergencyMoveTime) * std::min(hypMTG, emergencyMoveHorizon);
+    hypMyTime = std::min<int64_t>(std::max<int64_t>(hypMyTime, 0), INT_MAX);
 
     float t    = float(thisImportance);
     float o    = float(otherImportance);
@@ -92,21 +96,26 @@ void TimeManager::init(const SearchLimits& limits, int currentPly, int emergency
     float rOpt = t / sum;
     float rMax = std::min(MaxRatio * t / (MaxRatio * t + o), (t + StealRatio * o) / sum);
 
-    int t1 = minThinkingTime + int(std::floor(float(hypMyTime) * rOpt));
-    int t2 = minThinkingTime + int(std::floor(float(hypMyTime) * rMax));
+    // The float product may round up to 2^31, one past the int range: keep it in 64 bits
+    // until the minimum with the (int) budget so far.
+    int64_t t1 = minThinkingTime + int64_t(std::floor(float(hypMyTime) * rOpt));
+    int64_t t2 = minThinkingTime + int64_t(std::floor(float(hypMyTime) * rMax));
 
-    optimumSearchTime = std::min(optimumSearchTime, t1);
-    maximumSearchTime = std::min(maximumSearchTime, t2);
+    optimumSearchTime = int(std::min<int64_t>(optimumSearchTime, t1));
+    maximumSearchTime = int(std::min<int64_t>(maximumSearchTime, t2));
   }
 
   // When pondering the opponent's time is partly ours, so aim a little longer.
+  int64_t optimum = optimumSearchTime;
   if (ponder)
-    optimumSearchTime += optimumSearchTime / 4;
+    optimum += optimum / 4;
 
-  optimumSearchTime = std::min(optimumSearchTime, maximumSearchTime);
+  optimumSearchTime = int(std::min<int64_t>(optimum, maximumSearchTime));
 }
 
+// Capped so that available_time() stays within the int range however large the clock.
 void TimeManager::pv_instability(int curChanges, int prevChanges) {
-  unstablePVExtraTime =
-      curChanges * (optimumSearchTime / 2) + prevChanges * (optimumSearchTime / 3);
+  const int64_t extra = int64_t(curChanges) * (optimumSearchTime / 2)
+                      + int64_t(prevChanges) * (optimumSearchTime / 3);
+  unstablePVExtraTime = int(std::min<int64_t>(extra, int64_t(INT_MAX) - optimumSearchTime));
 }

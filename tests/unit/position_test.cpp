@@ -11,6 +11,7 @@
 #include "move.h"
 #include "movegen.h"
 #include "position_data.h"
+#include "rkiss.h"
 
 namespace {
 
@@ -202,9 +203,13 @@ TEST(Position, SetupValidation) {
       "4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 1",            // a real en passant square
       "4k3/3p4/8/3pP3/8/8/8/4K3 w - d6 0 1",          // ...whose pawn cannot have come from d7
       "4k3/8/8/8/3p4/8/4P3/4K3 w - d3 0 1",           // en passant on the mover's own side
+      // Piece lists end with SQ_NONE, so no list may fill all 16 slots.
+      "NNNNNNNN/NNNNNNNN/8/8/8/8/B7/K6k w - - 0 1",   // 16 knights (and 18 white men)
+      "k7/8/8/PPPPPPPP/PPPPPPPP/8/8/4K3 w - - 0 1",   // 16 pawns
+      "NNNNNNNN/NNNNNNN1/8/8/8/8/8/K6k w - - 0 1",    // ...15 knights and the king: 16 men
   };
-  const bool valid[] = {false, false, false, false, true, false, false, false, true, false,
-                        false, false, true, false, false};
+  const bool valid[] = {false, false, false, false, true,  false, false, false, true,
+                        false, false, false, true,  false, false, false, false, true};
   for (size_t i = 0; i < sizeof(invalid) / sizeof(invalid[0]); i++) {
     Position pos(StartFEN, false, 0);
     bool ok;
@@ -219,11 +224,72 @@ TEST(Position, SetupValidation) {
     }
   }
 
+  // The fullest list still allowed keeps its end mark: 15 knights make just their own moves.
+  Position full("NNNNNNNN/NNNNNNN1/8/8/8/8/8/K6k w - - 0 1", false, 0);
+  EXPECT_EQ(legal_moves(full).size(), 42u);  // 39 knight moves and 3 king moves
+
   // The same text still sets up through the unchecked entry (endgame registry use).
   Position pos;
   EXPECT_TRUE(pos.from_fen("P3k3/8/8/8/8/8/8/4K2r w - - 0 1", false));
   EXPECT_TRUE(pos.is_ok());
   EXPECT_TRUE(pos.in_check());
+}
+
+// Every key comes from one fresh generator in a fixed order (pieces by colour, type 0 ... 7
+// and square, then en passant, castling, side to move, exclusion); position keys and
+// everything stored under them depend on it.
+TEST(Position, KeyDrawOrder) {
+  RKISS rk;
+  for (int c = 0; c < 2; c++)
+    for (int pt = 0; pt < 8; pt++)
+      for (int s = 0; s < 64; s++)
+        ASSERT_EQ(Position::zobrist[c][pt][s], rk.rand64()) << c << " " << pt << " " << s;
+  for (int s = 0; s < 64; s++)
+    ASSERT_EQ(Position::zobEp[s], rk.rand64()) << s;
+  for (int cr = 0; cr < 16; cr++)
+    ASSERT_EQ(Position::zobCastle[cr], rk.rand64()) << cr;
+  EXPECT_EQ(Position::zobSideToMove, rk.rand64());
+  EXPECT_EQ(Position::zobExclusion, rk.rand64());
+
+  // Start position: the pieces, all castling keys of value 15, no side-to-move key.
+  Position pos(StartFEN, false, 0);
+  EXPECT_EQ(pos.get_key(), pos.compute_key());
+  Key k = Position::zobCastle[ALL_CASTLES];
+  for (Square s = SQ_A1; s <= SQ_H8; s++)
+    if (!pos.square_is_empty(s))
+      k ^= Position::zobrist[pos.color_of_piece_on(s)][pos.type_of_piece_on(s)][s];
+  EXPECT_EQ(pos.get_key(), k);
+}
+
+// The source tables are written for white with rank 1 first; black reads the square mirrored
+// across the board's middle and gets the negated score.
+TEST(Position, PieceSquareTableOrientation) {
+  struct {
+    PieceType pt;
+    Square whiteSq, blackSq;  // blackSq = flip_square(whiteSq)
+    int mg, eg;
+  } cases[] = {
+      {KNIGHT, SQ_A8, SQ_A1, 624, 742}, {KNIGHT, SQ_A1, SQ_A8, 682, 742},
+      {KING, SQ_G1, SQ_G8, 311, 77},    {KING, SQ_D8, SQ_D1, 21, 135},
+      {PAWN, SQ_D4, SQ_D5, 256, 250},   {PAWN, SQ_C3, SQ_C6, 207, 250},
+      {BISHOP, SQ_B8, SQ_B1, 819, 815}, {QUEEN, SQ_H1, SQ_H8, 2529, 2478},
+      {ROOK, SQ_C5, SQ_C4, 1268, 1281},
+  };
+  for (auto c : cases) {
+    EXPECT_EQ(Position::PieceSquareTable[make_piece(WHITE, c.pt)][c.whiteSq],
+              make_score(c.mg, c.eg)) << c.pt << " " << c.whiteSq;
+    EXPECT_EQ(Position::PieceSquareTable[make_piece(BLACK, c.pt)][c.blackSq],
+              -make_score(c.mg, c.eg)) << c.pt << " " << c.blackSq;
+  }
+
+  // Symmetric material leaves only the half tempo of the side to move.
+  Position pos(StartFEN, false, 0);
+  EXPECT_EQ(pos.value(), make_score(24, 11));
+  pos.flip();
+  EXPECT_EQ(pos.value(), make_score(-24, -11));
+  // Knight d4, king g1, black king e8 (scored as a white king on e1, negated).
+  Position one("4k3/8/8/8/3N4/8/8/6K1 w - - 0 1", false, 0);
+  EXPECT_EQ(one.value(), make_score(858 + 311 - 214 + 24, 864 + 77 - 135 + 11));
 }
 
 TEST(Position, EnPassantSquareOnlyWhenCapturable) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "ucioption.h"
 
 namespace {
@@ -83,4 +85,28 @@ TEST(TimeManager, ReadsTheEngineOptions) {
   EXPECT_EQ(tm.maximumSearchTime, 500);
   Options["Ponder"].set_value("true");
   Options["Minimum Thinking Time"].set_value("20");
+}
+
+// Clocks near the int range: the sums, the float product and the ponder quarter must not
+// wrap round to a negative or tiny budget.
+TEST(TimeManager, HugeClocksDoNotOverflow) {
+  // One move to go: the reserves leave 2147483377 ms, which single precision rounds to
+  // 2147483392; plus the minimum thinking time, and the ponder quarter is cut back to it.
+  TimeManager tm = budget(clock_limits(INT_MAX, 0, 1), 0, true);
+  EXPECT_EQ(tm.optimumSearchTime, 2147483412);
+  EXPECT_EQ(tm.maximumSearchTime, 2147483412);
+
+  // Without reserves the product rounds up to 2^31, beyond int: capped by the clock.
+  tm.init(clock_limits(INT_MAX, 0, 1), 0, 40, 0, 0, 0, false);
+  EXPECT_EQ(tm.optimumSearchTime, INT_MAX);
+  EXPECT_EQ(tm.maximumSearchTime, INT_MAX);
+
+  // 49 increments on top of a full clock.
+  tm = budget(clock_limits(INT_MAX, 1000000), 0, true);
+  EXPECT_GT(tm.optimumSearchTime, 10000000);  // a wrapped sum would leave 20 ms
+  EXPECT_LE(tm.optimumSearchTime, tm.maximumSearchTime);
+
+  tm.optimumSearchTime = INT_MAX - 10;
+  tm.pv_instability(3, 2);
+  EXPECT_EQ(tm.available_time(), INT_MAX);
 }
