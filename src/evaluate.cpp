@@ -129,8 +129,11 @@ inline MaterialInfoTable& material_table(const Position& pos) {
 }
 inline PawnInfoTable& pawn_table(const Position& pos) { return Threads[pos.thread()].pawnTable; }
 
-// The software count is exact only up to 15 squares; the hardware one always is.
+// The software count is exact only up to 15 squares; the hardware one always is. Sets that
+// can hold more (queen mobility, and the king-safety counts against a queen, which several
+// queens can push past 15) use count_exact, so both builds evaluate alike.
 template<bool HasPopCnt> inline int count_max15(Bitboard b) { return popcount_max15<HasPopCnt>(b); }
+template<bool HasPopCnt> inline int count_exact(Bitboard b) { return popcount<HasPopCnt>(b); }
 
 // Pawn and king attacks, and the zone around the enemy king in which Us's attackers count.
 // Attacks on the king only count when Us has the material for a real attack (a queen and at
@@ -208,7 +211,7 @@ Score score_pieces_of_type(const Position& pos, EvalInfo& ei, Score& mobility,
       ei.kingAdjacentHits[Us] += count_max15<HasPopCnt>(b & ei.attacks[Them][KING]);
     }
 
-    const int mob = Piece == QUEEN ? popcount<HasPopCnt>(b & mobilityArea)
+    const int mob = Piece == QUEEN ? count_exact<HasPopCnt>(b & mobilityArea)
                                    : count_max15<HasPopCnt>(b & mobilityArea);
     mobility += MobilityBonus[Piece][mob];
 
@@ -346,7 +349,7 @@ Score score_king(const Position& pos, EvalInfo& ei, Value margins[]) {
     while (b) {
       const Square x = pop_first_square(b);
       attackUnits +=
-          count_max15<HasPopCnt>(queen_attacks_bb(x, occupied) & safe & ei.attacks[Them][QUEEN]) *
+          count_exact<HasPopCnt>(queen_attacks_bb(x, occupied) & safe & ei.attacks[Them][QUEEN]) *
           tempo;
     }
 
@@ -354,7 +357,7 @@ Score score_king(const Position& pos, EvalInfo& ei, Value margins[]) {
     const Bitboard rookChecks   = rook_attacks_bb(ksq, occupied) & safe;
     const Bitboard bishopChecks = bishop_attacks_bb(ksq, occupied) & safe;
     attackUnits +=
-        3 * count_max15<HasPopCnt>((rookChecks | bishopChecks) & ei.attacks[Them][QUEEN]);
+        3 * count_exact<HasPopCnt>((rookChecks | bishopChecks) & ei.attacks[Them][QUEEN]);
     attackUnits += 2 * count_max15<HasPopCnt>(rookChecks & ei.attacks[Them][ROOK]);
     attackUnits += count_max15<HasPopCnt>(bishopChecks & ei.attacks[Them][BISHOP]);
     attackUnits += count_max15<HasPopCnt>(StepAttacksBB[WN][ksq] & safe & ei.attacks[Them][KNIGHT]);

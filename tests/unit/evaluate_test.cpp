@@ -246,6 +246,9 @@ TEST_F(EvaluateTest, OppositeColouredBishops) {
   EXPECT_EQ(scaling_line("r3k3/p3b3/8/8/8/8/PP2B3/R3K3 w - - 0 1").substr(31), " 78.12% EG.");
   // Bishops of the same colour: no scaling.
   EXPECT_EQ(scaling_line("r3k3/p2b4/8/8/8/8/PP2B3/R3K3 w - - 0 1").substr(31), "100.00% EG.");
+  // Bishop and pawn against the other bishop has its own scaling function; its answer (0
+  // here) is kept, not replaced by the opposite-bishops factor.
+  EXPECT_EQ(scaling_line("4k3/4b3/8/8/8/8/P3B3/4K3 w - - 0 1").substr(31), "  0.00% EG.");
 }
 
 TEST_F(EvaluateTest, ColourSymmetry) {
@@ -299,6 +302,18 @@ TEST_F(EvaluateTest, BitCountBuildsAgree) {
     EXPECT_EQ(evaluate_with_popcount(pos, m1, false), evaluate_with_popcount(pos, m2, true))
         << c.fen;
     EXPECT_EQ(m1, m2) << c.fen;
+  }
+  // Several queens around a king: the safe squares from which they could check, or from
+  // which they could reach a square next to the king, number more than 15, where the
+  // software count limited to 15 wraps around.
+  for (const char* fen : {"r7/8/kq3q2/6q1/8/4q3/P3q3/7K w - - 0 1",
+                          "8/5q2/8/PPk2q2/8/8/7r/q6K w - - 0 1",
+                          "6q1/6P1/8/8/q4q1k/7q/8/4rK2 w - - 0 1",
+                          "1qq5/8/1P6/2kq4/8/r7/1q1q4/5K2 b - - 0 1"}) {
+    Position pos(fen, false, 0);
+    Value m1, m2;
+    EXPECT_EQ(evaluate_with_popcount(pos, m1, false), evaluate_with_popcount(pos, m2, true)) << fen;
+    EXPECT_EQ(m1, m2) << fen;
   }
 }
 
