@@ -144,15 +144,6 @@ void do_move(Position& pos, Move m, StateInfo& st) {
 template <NodeType NT>
 Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth);
 
-template <NodeType NT>
-Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
-                bool* dangerous);
-
-int see_sign(const Position& pos, Move m);
-bool connected_threat(const Position& pos, Move m, Move threat);
-bool connected_moves(const Position& pos, Move m1, Move m2);
-bool check_is_dangerous(const Position& pos, Move m, Value futilityBase, Value beta,
-                        Value* bestValue);
 void update_history(const Position& pos, Move move, Depth depth, const Move movesSearched[],
                     int moveCount);
 void update_gains(const Position& pos, Move m, Value before, Value after);
@@ -938,6 +929,149 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 template Value search<PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
 template Value search<NON_PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
 
+// How much deeper a move is searched, and whether it is too sharp to prune or reduce.
+template <NodeType NT>
+Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
+                bool* dangerous) {
+  Color us = pos.side_to_move(), them = opposite_color(us);
+  Square from = move_from(m), to = move_to(m);
+  Depth result = DEPTH_ZERO;
+  *dangerous = moveIsCheck;
+
+  if (moveIsCheck && pos.non_pawn_material(us) > 2904 && see_sign(pos, m) >= 0)
+    result += CheckExtension[NT];
+
+  if (pos.type_of_piece_on(from) == PAWN) {
+    if (!(PassedPawnMask[us][to] & pos.pieces(PAWN, them))) {
+      Rank r = relative_rank(us, to);
+      if (r == RANK_6 || r == RANK_7)
+        result += PassedPawnExtension[NT];
+      if (r == RANK_7)
+        result += PawnPushTo7thExtension[NT];
+      *dangerous = true;
+    }
+    if (pos.piece_count(us, QUEEN) && square_distance(to, pos.king_square(them)) <= 2)
+      *dangerous = true;
+  }
+
+  // Taking the last piece leaves a pawn ending, which needs the exact outcome.
+  if (captureOrPromotion && pos.type_of_piece_on(to) != PAWN && !move_is_special(m) &&
+      pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
+          Position::PieceValueMidgame[pos.piece_on(to)]) {
+    result += PawnEndgameExtension[NT];
+    *dangerous = true;
+  }
+
+  return std::min(result, Depth(ONE_PLY));
+}
+
+template Depth extension<NON_PV>(const Position&, Move, bool, bool, bool*);
+template Depth extension<PV>(const Position&, Move, bool, bool, bool*);
+
+
+// Sign of the exchange, without the exchange evaluator when the victim is worth enough.
+int see_sign(const Position& pos, Move m) {
+  Square from = move_from(m), to = move_to(m);
+  if (Position::PieceValueMidgame[pos.piece_on(to)] >=
+      Position::PieceValueMidgame[pos.piece_on(from)])
+    return 1;
+  return pos.see(from, to);
+}
+
+
+// Does move m answer the threat (moving the target away, defending it, or blocking)?
+// Such a move is kept even late in the move order.
+bool connected_threat(const Position& pos, Move m, Move threat) {
+  Square mfrom = move_from(m), mto = move_to(m);
+  Square tfrom = move_from(threat), tto = move_to(threat);
+
+  if (mfrom == tto)
+    return true;
+
+  if (pos.move_is_capture_or_promotion(threat)) {
+    Value victim = Position::PieceValueMidgame[pos.piece_on(tto)];
+    Value attacker = Position::PieceValueMidgame[pos.piece_on(tfrom)];
+    if (attacker >= victim || pos.type_of_piece_on(tfrom) == KING) {
+      Piece pc = pos.piece_on(mfrom);
+      if (bit_is_set(pos.attacks_from(pc, mto), tto))
+        return true;
+
+      // Does the move uncover a defender of the threatened square?
+      Bitboard occ = pos.occupied_squares() ^ SetMaskBB[mfrom] ^ SetMaskBB[mto];
+      Color c = color_of_piece(pc);
+      Bitboard xray = (bishop_attacks_bb(tto, occ) & pos.pieces(BISHOP, QUEEN, c)) |
+                      (rook_attacks_bb(tto, occ) & pos.pieces(ROOK, QUEEN, c));
+      if (xray && (xray & ~queen_attacks_bb(tto, pos.occupied_squares())))
+        return true;
+    }
+  }
+
+  if (is_slider(pos.piece_on(tfrom)) && bit_is_set(BetweenBB[tfrom][tto], mto) &&
+      see_sign(pos, m) >= 0)
+    return true;
+
+  return false;
+}
+
+
+// Is the refutation m2 of a null move made possible by m1, the move that led to the node?
+bool connected_moves(const Position& pos, Move m1, Move m2) {
+  Square f1 = move_from(m1), t1 = move_to(m1), f2 = move_from(m2), t2 = move_to(m2);
+
+  if (f2 == t1 || t2 == f1)
+    return true;
+
+  if (is_slider(pos.piece_on(f2)) && bit_is_set(BetweenBB[f2][t2], f1))
+    return true;
+
+  Piece p = pos.piece_on(t1);
+  if (bit_is_set(pos.attacks_from(p, t1), t2))
+    return true;
+
+  Square ksq = pos.king_square(pos.side_to_move());
+  if (is_slider(p) && bit_is_set(BetweenBB[t1][ksq], f2) && !bit_is_set(BetweenBB[t1][ksq], t2) &&
+      bit_is_set(pos.discovered_check_candidates(opposite_color(pos.side_to_move())), f2))
+    return true;
+
+  return false;
+}
+
+
+// A quiet check in quiescence is worth searching when it leaves the king nearly without
+// squares, is a queen contact check, or attacks something valuable besides the king.
+bool check_is_dangerous(const Position& pos, Move m, Value futilityBase, Value beta,
+                        Value* bestValue) {
+  Square from = move_from(m), to = move_to(m);
+  Color them = opposite_color(pos.side_to_move());
+  Square ksq = pos.king_square(them);
+  Piece pc = pos.piece_on(from);
+  Bitboard kingAtt = StepAttacksBB[make_piece(them, KING)][ksq];
+  Bitboard occ = pos.occupied_squares() & ClearMaskBB[from] & ClearMaskBB[ksq];
+  Bitboard oldAtt = Position::attacks_from(pc, from, occ);
+  Bitboard newAtt = Position::attacks_from(pc, to, occ);
+
+  Bitboard b = kingAtt & ~pos.pieces_of_color(them) & ~newAtt & ClearMaskBB[to];
+  if (!more_than_one(b))
+    return true;
+
+  if (type_of_piece(pc) == QUEEN && bit_is_set(kingAtt, to))
+    return true;
+
+  Value best = *bestValue;
+  b = pos.pieces_of_color(them) & newAtt & ~oldAtt & ClearMaskBB[ksq];
+  while (b) {
+    Square victimSq = pop_first_square(b);
+    Value futilityValue = futilityBase + Position::PieceValueEndgame[pos.piece_on(victimSq)];
+    if (futilityValue >= beta && see_sign(pos, make_move(from, victimSq)) >= 0)
+      return true;
+    if (futilityValue > best)
+      best = futilityValue;
+  }
+  *bestValue = best;
+  return false;
+}
+
+
 int current_search_time(int set) {
   static int searchStartTime;
   if (set)
@@ -1092,146 +1226,6 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   TT.store(pos.get_key(), value_to_tt(bestValue, ss->ply), vt, ttDepth, ss->bestMove, ss->eval,
            evalMargin);
   return bestValue;
-}
-
-
-// How much deeper a move is searched, and whether it is too sharp to prune or reduce.
-template <NodeType NT>
-Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
-                bool* dangerous) {
-  Color us = pos.side_to_move(), them = opposite_color(us);
-  Square from = move_from(m), to = move_to(m);
-  Depth result = DEPTH_ZERO;
-  *dangerous = moveIsCheck;
-
-  if (moveIsCheck && pos.non_pawn_material(us) > 2904 && see_sign(pos, m) >= 0)
-    result += CheckExtension[NT];
-
-  if (pos.type_of_piece_on(from) == PAWN) {
-    if (!(PassedPawnMask[us][to] & pos.pieces(PAWN, them))) {
-      Rank r = relative_rank(us, to);
-      if (r == RANK_6 || r == RANK_7)
-        result += PassedPawnExtension[NT];
-      if (r == RANK_7)
-        result += PawnPushTo7thExtension[NT];
-      *dangerous = true;
-    }
-    if (pos.piece_count(us, QUEEN) && square_distance(to, pos.king_square(them)) <= 2)
-      *dangerous = true;
-  }
-
-  // Taking the last piece leaves a pawn ending, which needs the exact outcome.
-  if (captureOrPromotion && pos.type_of_piece_on(to) != PAWN && !move_is_special(m) &&
-      pos.non_pawn_material(WHITE) + pos.non_pawn_material(BLACK) ==
-          Position::PieceValueMidgame[pos.piece_on(to)]) {
-    result += PawnEndgameExtension[NT];
-    *dangerous = true;
-  }
-
-  return std::min(result, Depth(ONE_PLY));
-}
-
-
-// Sign of the exchange, without the exchange evaluator when the victim is worth enough.
-int see_sign(const Position& pos, Move m) {
-  Square from = move_from(m), to = move_to(m);
-  if (Position::PieceValueMidgame[pos.piece_on(to)] >=
-      Position::PieceValueMidgame[pos.piece_on(from)])
-    return 1;
-  return pos.see(from, to);
-}
-
-
-// Does move m answer the threat (moving the target away, defending it, or blocking)?
-// Such a move is kept even late in the move order.
-bool connected_threat(const Position& pos, Move m, Move threat) {
-  Square mfrom = move_from(m), mto = move_to(m);
-  Square tfrom = move_from(threat), tto = move_to(threat);
-
-  if (mfrom == tto)
-    return true;
-
-  if (pos.move_is_capture_or_promotion(threat)) {
-    Value victim = Position::PieceValueMidgame[pos.piece_on(tto)];
-    Value attacker = Position::PieceValueMidgame[pos.piece_on(tfrom)];
-    if (attacker >= victim || pos.type_of_piece_on(tfrom) == KING) {
-      Piece pc = pos.piece_on(mfrom);
-      if (bit_is_set(pos.attacks_from(pc, mto), tto))
-        return true;
-
-      // Does the move uncover a defender of the threatened square?
-      Bitboard occ = pos.occupied_squares() ^ SetMaskBB[mfrom] ^ SetMaskBB[mto];
-      Color c = color_of_piece(pc);
-      Bitboard xray = (bishop_attacks_bb(tto, occ) & pos.pieces(BISHOP, QUEEN, c)) |
-                      (rook_attacks_bb(tto, occ) & pos.pieces(ROOK, QUEEN, c));
-      if (xray && (xray & ~queen_attacks_bb(tto, pos.occupied_squares())))
-        return true;
-    }
-  }
-
-  if (is_slider(pos.piece_on(tfrom)) && bit_is_set(BetweenBB[tfrom][tto], mto) &&
-      see_sign(pos, m) >= 0)
-    return true;
-
-  return false;
-}
-
-
-// Is the refutation m2 of a null move made possible by m1, the move that led to the node?
-bool connected_moves(const Position& pos, Move m1, Move m2) {
-  Square f1 = move_from(m1), t1 = move_to(m1), f2 = move_from(m2), t2 = move_to(m2);
-
-  if (f2 == t1 || t2 == f1)
-    return true;
-
-  if (is_slider(pos.piece_on(f2)) && bit_is_set(BetweenBB[f2][t2], f1))
-    return true;
-
-  Piece p = pos.piece_on(t1);
-  if (bit_is_set(pos.attacks_from(p, t1), t2))
-    return true;
-
-  Square ksq = pos.king_square(pos.side_to_move());
-  if (is_slider(p) && bit_is_set(BetweenBB[t1][ksq], f2) && !bit_is_set(BetweenBB[t1][ksq], t2) &&
-      bit_is_set(pos.discovered_check_candidates(opposite_color(pos.side_to_move())), f2))
-    return true;
-
-  return false;
-}
-
-
-// A quiet check in quiescence is worth searching when it leaves the king nearly without
-// squares, is a queen contact check, or attacks something valuable besides the king.
-bool check_is_dangerous(const Position& pos, Move m, Value futilityBase, Value beta,
-                        Value* bestValue) {
-  Square from = move_from(m), to = move_to(m);
-  Color them = opposite_color(pos.side_to_move());
-  Square ksq = pos.king_square(them);
-  Piece pc = pos.piece_on(from);
-  Bitboard kingAtt = StepAttacksBB[make_piece(them, KING)][ksq];
-  Bitboard occ = pos.occupied_squares() & ClearMaskBB[from] & ClearMaskBB[ksq];
-  Bitboard oldAtt = Position::attacks_from(pc, from, occ);
-  Bitboard newAtt = Position::attacks_from(pc, to, occ);
-
-  Bitboard b = kingAtt & ~pos.pieces_of_color(them) & ~newAtt & ClearMaskBB[to];
-  if (!more_than_one(b))
-    return true;
-
-  if (type_of_piece(pc) == QUEEN && bit_is_set(kingAtt, to))
-    return true;
-
-  Value best = *bestValue;
-  b = pos.pieces_of_color(them) & newAtt & ~oldAtt & ClearMaskBB[ksq];
-  while (b) {
-    Square victimSq = pop_first_square(b);
-    Value futilityValue = futilityBase + Position::PieceValueEndgame[pos.piece_on(victimSq)];
-    if (futilityValue >= beta && see_sign(pos, make_move(from, victimSq)) >= 0)
-      return true;
-    if (futilityValue > best)
-      best = futilityValue;
-  }
-  *bestValue = best;
-  return false;
 }
 
 

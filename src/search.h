@@ -69,6 +69,22 @@ int64_t perft(Position& pos, Depth depth);
 template <NodeType NT, bool SpNode, bool Root>
 Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth);
 
+// Move tests of the search; they read the position only and are called before the move
+// is made. extension() gives 0 .. ONE_PLY and flags moves exempt from pruning and
+// reductions; see_sign() skips the exchange evaluator when the victim is worth at least
+// the mover; connected_threat() tells whether m answers a pending threat;
+// connected_moves() whether the refutation m2 of a null move was made possible by m1, the
+// move that led to the node; check_is_dangerous() whether a quiet check deserves a search
+// in the quiescence search (on false it may raise *bestValue).
+template <NodeType NT>
+Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
+                bool* dangerous);
+int see_sign(const Position& pos, Move m);
+bool connected_threat(const Position& pos, Move m, Move threat);
+bool connected_moves(const Position& pos, Move m1, Move m2);
+bool check_is_dangerous(const Position& pos, Move m, Value futilityBase, Value beta,
+                        Value* bestValue);
+
 // Reporting helpers, exposed for tests.
 std::string value_to_uci(Value v);
 std::string speed_to_uci(int64_t nodes);

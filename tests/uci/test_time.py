@@ -5,6 +5,7 @@ import time
 import unittest
 
 import chessrules
+import games
 from driver import LIGHT, SLOW, Engine
 from test_search import BEST_RE, KIWIPETE, NODES_RE, new_engine, parse, position_cmd
 
@@ -224,6 +225,17 @@ class Limits(unittest.TestCase):
             board = chessrules.Board()
             for l in curr:
                 self.assertIn(l.split()[2], board.legal_moves())
+
+
+class Games(unittest.TestCase):
+    """Whole games under a GUI-kept clock: every move legal, no side out of time."""
+
+    @unittest.skipIf(LIGHT, "timing-based")
+    def test_games_with_increments(self):
+        options = {"Threads": 1, "OwnBook": "false"}
+        for base, inc in ((2000, 20), (600, 40)):
+            results = games.play_match(2, base, inc, options=options, max_plies=160)
+            self.assertEqual(len(results), 2, (base, inc))
 
 
 if __name__ == "__main__":

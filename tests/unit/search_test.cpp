@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "eval_test_env.h"
+#include "move.h"
+#include "position.h"
+
 // Scores cross to the GUI as centipawns (truncating) or as moves to mate.
 TEST(SearchReport, ValueToUci) {
   struct { int v; const char* text; } cases[] = {
@@ -62,4 +66,103 @@ TEST(SearchTables, ReductionsFutilityAndMoveCounts) {
                         67, 75, 84, 93, 103, 113, 124, 135, 147, 159, 172, 185, 199, 213, 228, 243};
   for (int d = 0; d < 32; d++)
     EXPECT_EQ(FutilityMoveCounts[d], counts[d]) << d;
+}
+
+namespace {
+
+struct Fixture {
+  Fixture(const char* fen) : pos(fen, false, 0) {}
+  Move move(const char* uci) const {
+    Move m = move_from_uci(pos, uci);
+    EXPECT_NE(m, MOVE_NONE) << uci;
+    return m;
+  }
+  Position pos;
+};
+
+struct ExtensionCase {
+  const char* fen;
+  const char* move;
+  int pv, nonPv;  // extension in half plies at each node type
+  bool dangerous;
+};
+
+} // namespace
+
+// Extensions and the dangerous flag: passed pawn pushes, checks by the side with and
+// without heavy material, the capture that leaves a pawn ending, and plain moves.
+TEST(SearchMoveTests, Extension) {
+  init_eval_test_tables();
+  const ExtensionCase cases[] = {
+      {"4k3/8/4P3/8/8/8/8/4K3 w - - 0 1", "e6e7", 2, 1, true},   // passed pawn to the 7th
+      {"4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", "e5e6", 1, 0, true},   // passed pawn to the 6th
+      {"4k3/3p4/8/4P3/8/8/8/4K3 w - - 0 1", "e5e6", 0, 0, false}, // not passed
+      {"4k3/8/8/8/8/8/8/R2QK3 w - - 0 1", "a1a8", 2, 1, true},   // safe check, Q + R
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a8", 0, 0, true},    // check, rook only
+      {"4k3/8/8/8/8/8/3Q4/R3K3 w - - 0 1", "d2d7", 0, 0, true},  // check losing the queen
+      {"4k3/p7/8/8/8/8/3r4/4K2P w - - 0 1", "e1d2", 2, 2, true}, // into a pawn ending
+      {"4k3/p7/8/8/8/8/3r4/R3K2P w - - 0 1", "e1d2", 0, 0, false},
+      {"4k3/8/8/8/8/8/8/R3K3 w - - 0 1", "a1a2", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    Fixture f(c.fen);
+    Move m = f.move(c.move);
+    CheckInfo ci(f.pos);
+    bool check = f.pos.move_gives_check(m, ci);
+    bool cap = f.pos.move_is_capture_or_promotion(m);
+    bool dangerous = false;
+    EXPECT_EQ(extension<PV>(f.pos, m, cap, check, &dangerous), c.pv) << c.fen << " " << c.move;
+    EXPECT_EQ(dangerous, c.dangerous) << c.fen << " " << c.move;
+    EXPECT_EQ(extension<NON_PV>(f.pos, m, cap, check, &dangerous), c.nonPv) << c.fen;
+  }
+}
+
+TEST(SearchMoveTests, SeeSignSkipsTheExchangeForCheapAttackers) {
+  init_eval_test_tables();
+  Fixture f("4k3/8/2p5/3q4/4P3/8/8/Q3K3 w - - 0 1");
+  EXPECT_GT(see_sign(f.pos, f.move("e4d5")), 0);  // pawn takes a defended queen
+  Fixture g("4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1");
+  EXPECT_EQ(see_sign(g.pos, g.move("d1d5")), 198 - 2521);  // queen takes a defended pawn
+}
+
+TEST(SearchMoveTests, ConnectedThreat) {
+  init_eval_test_tables();
+  // The black bishop on d5 threatens the knight on g2.
+  Fixture f("4k3/8/8/3b4/8/4P1N1/6N1/4K3 w - - 0 1");
+  Move threat = make_move(SQ_D5, SQ_G2);
+  EXPECT_TRUE(connected_threat(f.pos, f.move("g2h4"), threat));   // the target moves away
+  EXPECT_TRUE(connected_threat(f.pos, f.move("e1f1"), threat));   // the king defends it
+  EXPECT_TRUE(connected_threat(f.pos, f.move("e3e4"), threat));   // a safe block
+  EXPECT_FALSE(connected_threat(f.pos, f.move("e1d1"), threat));  // unrelated
+}
+
+TEST(SearchMoveTests, ConnectedMoves) {
+  init_eval_test_tables();
+  // Black's knight came from b5 to c3; the null-move refutations are black moves.
+  Fixture f("4k3/4r3/8/8/8/2n5/8/4K2R w - - 0 1");
+  Move m1 = make_move(SQ_B5, SQ_C3);
+  EXPECT_TRUE(connected_moves(f.pos, m1, make_move(SQ_C3, SQ_E2)));   // same piece again
+  EXPECT_TRUE(connected_moves(f.pos, m1, make_move(SQ_E7, SQ_E4)));   // lands where it helps
+  EXPECT_TRUE(connected_moves(f.pos, m1, make_move(SQ_E7, SQ_B5)));   // the vacated square
+  EXPECT_FALSE(connected_moves(f.pos, m1, make_move(SQ_E7, SQ_E5)));
+  EXPECT_FALSE(connected_moves(f.pos, m1, make_move(SQ_E8, SQ_D8)));
+}
+
+TEST(SearchMoveTests, CheckIsDangerous) {
+  init_eval_test_tables();
+  Value best = -VALUE_INFINITE;
+  // A queen contact check is always searched.
+  Fixture q("8/8/8/4k3/8/8/8/K3Q3 w - - 0 1");
+  EXPECT_TRUE(check_is_dangerous(q.pos, q.move("e1e4"), VALUE_ZERO, Value(500), &best));
+  // A distant rook check with escape squares: only worth it if it forks something.
+  Fixture r("8/8/8/n3k3/8/8/8/K6R w - - 0 1");
+  Move m = r.move("h1h5");
+  EXPECT_TRUE(check_is_dangerous(r.pos, m, VALUE_ZERO, Value(500), &best));
+  EXPECT_EQ(best, -VALUE_INFINITE);  // unchanged when true
+  EXPECT_FALSE(check_is_dangerous(r.pos, m, Value(-1000), Value(500), &best));
+  EXPECT_EQ(best, -1000 + 846);  // raised to the best forked piece's futility value
+  Fixture n("8/8/8/4k3/8/8/8/K6R w - - 0 1");
+  best = Value(-77);
+  EXPECT_FALSE(check_is_dangerous(n.pos, n.move("h1h5"), VALUE_ZERO, Value(500), &best));
+  EXPECT_EQ(best, -77);
 }
