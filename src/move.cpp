@@ -25,9 +25,11 @@ std::string move_to_uci(Move m, bool chess960) {
 
   const Square from = move_from(m), to = move_to(m);
 
-  if (move_is_castle(m) && !chess960) {
-    // The king lands on the g- or c-file of its own rank; for a king on e1 or e8 this is
-    // the usual e1g1, e1c1, e8g8, e8c8.
+  // The king lands on the g- or c-file of its own rank: the usual e1g1, e1c1, e8g8, e8c8.
+  // A king elsewhere (a Chess960 set-up played with the flag off) could have a plain move
+  // with that same text, so its castling keeps the king-takes-rook form, which no other
+  // move can have.
+  if (move_is_castle(m) && !chess960 && square_file(from) == FILE_E) {
     const Square kto = make_square(to > from ? FILE_G : FILE_C, square_rank(from));
     return square_to_string(from) + square_to_string(kto);
   }

@@ -8,8 +8,14 @@
 #ifndef FUZZ_HARNESS_H_INCLUDED
 #define FUZZ_HARNESS_H_INCLUDED
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -18,11 +24,15 @@
 
 #include "bitbase.h"
 #include "bitboard.h"
+#include "misc.h"
 #include "move.h"
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "thread.h"
 #include "types.h"
+#include "uci.h"
+#include "ucioption.h"
 
 #ifndef FUZZ_CHECK
 #error "define FUZZ_CHECK(cond, what) before including harness.h"
@@ -277,6 +287,417 @@ inline int move_one(const uint8_t* data, size_t size) {
     FUZZ_CHECK(pos.get_key() == keys[ply] && pos.is_ok(), "undo_move did not restore the key");
   }
   FUZZ_CHECK(pos.to_fen() == startFen, "the game did not unwind to its start " + startFen);
+  return 0;
+}
+
+// --- (c) the command loop -------------------------------------------------------------------
+
+// True when the text is a move in coordinate notation or "(none)".
+inline bool uci_move_text_ok(const std::string& m) {
+  if (m == "(none)" || m == "0000")
+    return true;
+  if (m.size() != 4 && m.size() != 5)
+    return false;
+  if (m[0] < 'a' || m[0] > 'h' || m[1] < '1' || m[1] > '8' || m[2] < 'a' || m[2] > 'h' ||
+      m[3] < '1' || m[3] > '8')
+    return false;
+  return m.size() == 4 || std::string("nbrq").find(m[4]) != std::string::npos;
+}
+
+inline bool uci_number_ok(const std::string& w, bool allowNegative) {
+  size_t i = allowNegative && !w.empty() && w[0] == '-' ? 1 : 0;
+  if (i == w.size())
+    return false;
+  for (; i < w.size(); i++)
+    if (!std::isdigit(static_cast<unsigned char>(w[i])))
+      return false;
+  return true;
+}
+
+// The grammar of the engine-to-GUI lines a GUI parses: "id", "uciok", "readyok",
+// "bestmove", "option" and "info". Other lines (console commands, error messages) are not
+// protocol lines and fail here; callers decide where they may appear.
+inline bool uci_protocol_line_ok(const std::string& line) {
+  std::istringstream is(line);
+  std::vector<std::string> w;
+  for (std::string t; is >> t;)
+    w.push_back(t);
+  if (w.empty())
+    return false;
+  const std::string& k = w[0];
+  if (k == "uciok" || k == "readyok")
+    return w.size() == 1;
+  if (k == "id")
+    return w.size() >= 3 && (w[1] == "name" || w[1] == "author");
+  if (k == "bestmove")
+    return (w.size() == 2 || (w.size() == 4 && w[2] == "ponder" && uci_move_text_ok(w[3]))) &&
+           uci_move_text_ok(w[1]);
+  if (k == "option") {
+    // option name <words> type <t> [default <x>] [min <n>] [max <n>] [var <x>]*
+    size_t t = std::find(w.begin(), w.end(), "type") - w.begin();
+    if (w.size() < 5 || w[1] != "name" || t < 3 || t + 1 >= w.size())
+      return false;
+    const std::string& type = w[t + 1];
+    if (type != "check" && type != "spin" && type != "combo" && type != "button" &&
+        type != "string")
+      return false;
+    for (size_t i = t + 2; i < w.size(); i++) {
+      if (w[i] == "min" || w[i] == "max") {
+        if (type != "spin" || i + 1 >= w.size() || !uci_number_ok(w[i + 1], true))
+          return false;
+        i++;
+      } else if (w[i] == "default") {
+        // A string option's default may be empty: "default" ends the line then.
+        if (type == "check" && (i + 1 >= w.size() || (w[i + 1] != "true" && w[i + 1] != "false")))
+          return false;
+        if (type == "spin" && (i + 1 >= w.size() || !uci_number_ok(w[i + 1], true)))
+          return false;
+        if (type != "string")
+          i++;
+      } else if (type != "string" && type != "combo")
+        return false;
+    }
+    return true;
+  }
+  if (k == "info") {
+    if (w.size() < 2)
+      return false;
+    for (size_t i = 1; i < w.size(); i++) {
+      const std::string& f = w[i];
+      if (f == "string")
+        return true; // free text to the end
+      if (f == "depth" || f == "seldepth" || f == "multipv" || f == "nodes" || f == "nps" ||
+          f == "time" || f == "hashfull" || f == "tbhits" || f == "currmovenumber" ||
+          f == "cpuload") {
+        if (++i >= w.size() || !uci_number_ok(w[i], false))
+          return false;
+      } else if (f == "score") {
+        if (i + 2 >= w.size() || (w[i + 1] != "cp" && w[i + 1] != "mate") ||
+            !uci_number_ok(w[i + 2], true))
+          return false;
+        i += 2;
+        if (i + 1 < w.size() && (w[i + 1] == "lowerbound" || w[i + 1] == "upperbound"))
+          i++;
+      } else if (f == "currmove") {
+        if (++i >= w.size() || !uci_move_text_ok(w[i]) || w[i] == "(none)")
+          return false;
+      } else if (f == "pv" || f == "refutation" || f == "currline") {
+        // Moves up to the end of the line (the engine writes the pv last).
+        if (i + 1 >= w.size())
+          return false;
+        for (i++; i < w.size(); i++)
+          if (!uci_move_text_ok(w[i]) || w[i] == "(none)")
+            return false;
+      } else
+        return false;
+    }
+    return true;
+  }
+  return false;
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream is(text);
+  for (std::string l; std::getline(is, l);)
+    lines.push_back(l);
+  return lines;
+}
+
+// Standard input of the process, replaced by a pipe that the target writes: the search
+// polls the descriptor, so lines written before a "go" arrive during that search, and an
+// empty pipe never reports end of input.
+class InputPipe {
+public:
+  InputPipe() {
+    int fds[2];
+    if (pipe(fds) != 0)
+      std::abort();
+    dup2(fds[0], 0);
+    close(fds[0]);
+    writeEnd = fds[1];
+    std::setvbuf(stdin, nullptr, _IONBF, 0);
+    std::cin.rdbuf()->pubsetbuf(nullptr, 0);
+  }
+  void write_text(const std::string& s) {
+    if (!s.empty() && write(writeEnd, s.data(), s.size()) != ssize_t(s.size()))
+      std::abort();
+  }
+  // Throws away whatever the last search left unread, and any end-of-input state.
+  void drain() {
+    char buf[4096];
+    while (input_available())
+      if (read(0, buf, sizeof(buf)) <= 0)
+        break;
+    std::clearerr(stdin);
+    std::cin.clear();
+  }
+
+private:
+  int writeEnd;
+};
+
+inline std::string lower(std::string s) {
+  for (char& c : s)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+inline int clamp_int(long long v, long long lo, long long hi) {
+  return int(std::max(lo, std::min(hi, v)));
+}
+
+// A "go" line with every limit kept small, read exactly as the command loop reads it (an
+// unreadable number ends the line there). Infinite and ponder searches need a "stop".
+inline std::string bounded_go(const std::string& line, bool& needsStop) {
+  std::istringstream is(line);
+  std::string token, out = "go";
+  is >> token;
+  needsStop = false;
+  while (is >> token) {
+    long long lo = 0, hi = 0;
+    if (token == "infinite" || token == "ponder") {
+      needsStop = true;
+      out += " " + token;
+      continue;
+    } else if (token == "searchmoves") {
+      out += " searchmoves";
+      while (is >> token)
+        out += " " + token;
+      break;
+    } else if (token == "wtime" || token == "btime")
+      lo = -1000, hi = 300;
+    else if (token == "winc" || token == "binc")
+      lo = -1000, hi = 100;
+    else if (token == "movestogo")
+      lo = -10, hi = 60;
+    else if (token == "depth")
+      lo = -5, hi = 5;
+    else if (token == "nodes")
+      lo = -100, hi = 5000;
+    else if (token == "movetime")
+      lo = -100, hi = 50;
+    else {
+      out += " " + token;
+      continue;
+    }
+    int v;
+    if (!(is >> v)) {
+      out += " " + token + " x";
+      break;
+    }
+    out += " " + token + " " + std::to_string(clamp_int(v, lo, hi));
+  }
+  // The search reads its input every few thousand nodes, or every 30000 without a node
+  // limit: a small one first (the line's own, if any, comes later and wins) keeps the
+  // wait for the "stop" short.
+  // "movetime" alone polls as rarely.
+  if (needsStop || out.find(" movetime ") != std::string::npos)
+    out.insert(2, " nodes 4000");
+  return out;
+}
+
+// Books the target may open: a fuzzed file name would reach anything on the machine.
+inline std::string book_for(const std::string& value) {
+  static const char* books[] = {"after-e4.bin",     "castling.bin",       "empty.bin",
+                                "promotion.bin",    "short-10-bytes.bin", "weights-5-10-10.bin",
+                                "zero-weights.bin", "missing.bin"};
+  size_t h = 0;
+  for (char c : value)
+    h = h * 31 + static_cast<unsigned char>(c);
+  for (const char* b : books)
+    if (value == b)
+      return std::string("tests/data/books/") + b;
+  return std::string("tests/data/books/") + books[h % 8];
+}
+
+// setoption with sizes and times kept small, books and logs kept to safe files; other
+// option lines pass unchanged.
+inline std::string bounded_setoption(const std::string& line) {
+  std::istringstream is(line);
+  std::string token, name, value;
+  is >> token >> token >> name;
+  while (is >> token && token != "value")
+    name += " " + token;
+  bool hasValue = token == "value" && bool(is >> value);
+  while (hasValue && is >> token)
+    value += " " + token;
+  const std::string n = lower(name);
+  long long v = read_leading_integer(value);
+  if (n == "hash")
+    value = std::to_string(clamp_int(v, -10, 16));
+  else if (n == "threads")
+    value = std::to_string(clamp_int(v, -1, 3));
+  else if (n == "minimum thinking time" || n == "emergency base time" || n == "emergency move time")
+    value = std::to_string(clamp_int(v, -10, 30));
+  else if (n == "book file")
+    value = book_for(value);
+  else if (n == "search log filename")
+    value = (std::filesystem::temp_directory_path() / "varnock-fuzz-search.log").string();
+  else
+    return line;
+  return "setoption name " + name + " value " + value;
+}
+
+// The FEN of the command position, read back with "d".
+inline std::string command_position_fen() {
+  CaptureCout board;
+  execute_uci_command("d");
+  for (const std::string& l : split_lines(board.text()))
+    if (l.compare(0, 8, "Fen is: ") == 0)
+      return l.substr(8);
+  return std::string();
+}
+
+// Plays the words from `first` on as moves from fen; false at the first that is illegal.
+inline bool line_is_legal(const std::string& fen, bool chess960,
+                          const std::vector<std::string>& words, size_t first) {
+  Position pos;
+  if (!pos.from_fen(fen, chess960))
+    return false;
+  // The search may report a line longer than one array of states: reuse them in turn
+  // would break undo, so keep one per move (a PV is at most a few hundred plies).
+  std::vector<StateInfo> states(words.size());
+  for (size_t i = first; i < words.size(); i++) {
+    const Move m = move_from_uci(pos, words[i]);
+    if (m == MOVE_NONE)
+      return false;
+    pos.do_move(m, states[i]);
+  }
+  return true;
+}
+
+// Every move the search wrote is legal where it stands: the pv and currmove of each info
+// line from the root, bestmove at the root and ponder after it; "(none)" only where the
+// root has no legal move. The root keeps the Chess960 flag it was set up with, which the
+// FEN does not show: either notation may fit, but one must fit everything.
+inline bool search_moves_legal(const std::string& fen, const std::vector<std::string>& said,
+                               bool chess960, std::string& bad) {
+  for (const std::string& l : said) {
+    std::istringstream is(l);
+    std::vector<std::string> w;
+    for (std::string t; is >> t;)
+      w.push_back(t);
+    if (w.empty())
+      continue;
+    if (w[0] == "bestmove") {
+      if (w[1] == "(none)") {
+        Position pos;
+        MoveStack mlist[MAX_MOVES];
+        if (!pos.from_fen(fen, chess960) || generate<MT_LEGAL>(pos, mlist) != mlist)
+          return bad = l, false;
+        continue;
+      }
+      std::vector<std::string> line = {w[1]};
+      if (w.size() == 4)
+        line.push_back(w[3]);
+      if (!line_is_legal(fen, chess960, line, 0))
+        return bad = l, false;
+    } else if (w[0] == "info") {
+      for (size_t i = 1; i < w.size(); i++) {
+        if (w[i] == "pv") {
+          if (!line_is_legal(fen, chess960, w, i + 1))
+            return bad = l, false;
+          break;
+        }
+        if (w[i] == "currmove" && i + 1 < w.size() && !line_is_legal(fen, chess960, {w[i + 1]}, 0))
+          return bad = l, false;
+      }
+    }
+  }
+  return true;
+}
+
+inline int check_search_moves(const std::string& fen, const std::vector<std::string>& said,
+                              const std::string& go) {
+  FUZZ_CHECK(!fen.empty(), "d wrote no FEN");
+  std::string bad;
+  if (search_moves_legal(fen, said, false, bad) || search_moves_legal(fen, said, true, bad))
+    return 0;
+  FUZZ_CHECK(false, "illegal move in '" + bad + "' for " + go + " in " + fen);
+  return 0;
+}
+
+// (c) The command loop fed arbitrary lines. A line starting with '>' is not executed but
+// written to standard input, so it arrives during the next search (stop, ponderhit,
+// isready, quit or junk at a random moment). Properties: no crash or hang, "isready"
+// answers "readyok", "uci" writes only protocol lines, and a search writes only info,
+// readyok and one final bestmove line whose moves are legal in the position searched.
+inline int uci_one(const uint8_t* data, size_t size) {
+  init_tables();
+  static bool threadsStarted = false;
+  if (!threadsStarted) {
+    Threads.init();
+    threadsStarted = true;
+  }
+  static InputPipe input;
+  static const OptionsMap defaults = Options;
+  Options = defaults;
+  // The default follows the processor count; idle helpers spin, so start with one thread.
+  Options["Threads"].set_value("1");
+
+  CaptureCout out;
+  execute_uci_command("ucinewgame");
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::istringstream lines(text);
+  std::string line, pending;
+  int count = 0, searches = 0;
+
+  while (std::getline(lines, line) && count++ < 64) {
+    if (!line.empty() && line[0] == '>') {
+      if (pending.size() < 1024)
+        pending += line.substr(1) + "\n";
+      continue;
+    }
+    std::istringstream words(line);
+    std::string cmd;
+    words >> cmd;
+    bool needsStop = false;
+    const bool isGo = cmd == "go";
+    if (isGo) {
+      if (++searches > 6)
+        continue;
+      line = bounded_go(line, needsStop);
+      input.write_text(pending + (needsStop ? "stop\n" : ""));
+      pending.clear();
+    } else if (cmd == "setoption")
+      line = bounded_setoption(line);
+    else if (cmd == "perft") {
+      int n;
+      if (words >> n)
+        line = "perft " + std::to_string(clamp_int(n, -2, 3));
+    }
+
+    const std::string rootFen = isGo ? command_position_fen() : std::string();
+    out.reset();
+    const bool goOn = execute_uci_command(line);
+    input.drain();
+    const std::vector<std::string> said = split_lines(out.text());
+
+    if (cmd == "isready")
+      FUZZ_CHECK(said.size() == 1 && said[0] == "readyok", "isready answered: " + out.text());
+    else if (cmd == "uci") {
+      FUZZ_CHECK(!said.empty() && said.back() == "uciok", "uci did not end with uciok");
+      for (const std::string& l : said)
+        FUZZ_CHECK(l.empty() || uci_protocol_line_ok(l), "uci wrote: " + l);
+    } else if (isGo) {
+      int bestmoves = 0;
+      for (const std::string& l : said) {
+        FUZZ_CHECK(uci_protocol_line_ok(l) && l.compare(0, 2, "id") && l.compare(0, 6, "option"),
+                   "search wrote '" + l + "' for " + line);
+        bestmoves += l.compare(0, 9, "bestmove ") == 0;
+      }
+      // A "quit" during the search may end it without an answer.
+      FUZZ_CHECK(bestmoves == 1 || (!goOn && bestmoves == 0),
+                 std::to_string(bestmoves) + " bestmove lines for " + line);
+      if (bestmoves == 1)
+        FUZZ_CHECK(said.back().compare(0, 9, "bestmove ") == 0, "output after bestmove: " + line);
+      if (check_search_moves(rootFen, said, line))
+        return 0;
+    }
+    if (!goOn)
+      break;
+  }
   return 0;
 }
 

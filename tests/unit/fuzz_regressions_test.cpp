@@ -61,9 +61,18 @@ template <typename Target> void replay(const std::string& target, Target run, si
   }
 }
 
-TEST(FuzzRegressions, FenTextRoundTrips) { replay("fen", fuzz::fen_one, 2); }
+TEST(FuzzRegressions, FenTextRoundTrips) {
+  replay("fen", fuzz::fen_one, 2);
+}
 
-TEST(FuzzRegressions, MoveTextAndPlay) { replay("move", fuzz::move_one, 2); }
+TEST(FuzzRegressions, MoveTextAndPlay) {
+  replay("move", fuzz::move_one, 2);
+}
+
+// Whole command sequences with searches: takes standard input over for a pipe.
+TEST(FuzzRegressions, CommandLoop) {
+  replay("uci", fuzz::uci_one, 2);
+}
 
 // Faults fuzzing found, written out so the property reads without the raw input.
 
@@ -91,6 +100,21 @@ TEST(FuzzRegressions, PlainMoveWithPromotionBitsIsNotLegal) {
   const Move plain = make_move(SQ_H8, SQ_H7);
   ASSERT_TRUE(pos.move_is_legal(plain, pos.pinned_pieces(WHITE)));
   EXPECT_FALSE(pos.move_is_legal(Move(plain | (2 << 12)), pos.pinned_pieces(WHITE)));
+}
+
+// With the Chess960 flag off, castling of a king off the e-file would be written as the
+// king's step to the g- or c-file, the text of a plain king move there: it keeps the
+// king-takes-rook form instead.
+TEST(FuzzRegressions, CastlingTextOfKingOffTheEFileIsUnique) {
+  fuzz::init_tables();
+  Position pos("1nbqkb2/4pp1r/4r2n/ppPp2p1/PP2PP2/7N/2P4P/QBBNRK1R w KQ - 0 14", false, 0);
+  const Move oo = make_castle_move(SQ_F1, SQ_H1), step = make_move(SQ_F1, SQ_G1);
+  ASSERT_TRUE(pos.move_is_legal(oo) && pos.move_is_legal(step));
+  EXPECT_EQ(move_to_uci(oo, false), "f1h1");
+  EXPECT_EQ(move_from_uci(pos, "f1g1"), step);
+  EXPECT_EQ(move_from_uci(pos, "f1h1"), oo);
+  // A king on the e-file keeps the usual two-square text.
+  EXPECT_EQ(move_to_uci(make_castle_move(SQ_E8, SQ_A8), false), "e8c8");
 }
 
 } // namespace
