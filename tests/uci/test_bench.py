@@ -5,7 +5,7 @@ import re
 import tempfile
 import unittest
 
-from driver import LIGHT, ROOT, run
+from driver import LIGHT, ROOT, Engine, run
 
 USAGE = ("Usage: varnock bench [hash size = 128] [threads = 1] [limit = 12] "
          "[fen positions file = default] [limited by depth, time, nodes or perft = depth]")
@@ -18,7 +18,7 @@ POSITION3 = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -"
 def summary(stderr):
     """(total time, nodes searched, nodes/second) from the closing block."""
     m = re.search(r"\n===============================\nTotal time \(ms\) : (\d+)\n"
-                  r"Nodes searched  : (\d+)\nNodes/second    : (\d+)\n\n$", stderr)
+                  r"Nodes searched  : (\d+)\nNodes/second    : (\d+)\n*$", stderr)
     if not m:
         raise AssertionError("no summary block at the end of stderr: %r" % stderr[-300:])
     return tuple(int(g) for g in m.groups())
@@ -30,6 +30,14 @@ def progress(stderr):
 
 def perft_counts(stderr, depth):
     return [int(c) for c in re.findall(r"\nPerft %d nodes counted: (\d+)\n" % depth, stderr)]
+
+
+def bench(args, timeout=120):
+    """(status, stdout lines, stderr text) of a benchmark run with standard input held
+    open: end of input during a search counts as "quit" and would cut the run short."""
+    with Engine(args) as e:
+        status = e.wait(timeout)
+        return status, e.read_all(), e.stderr_text()
 
 
 class FenFile:
@@ -70,6 +78,7 @@ class BenchPerft(unittest.TestCase):
         self.assertEqual(len(counts), 16)
         self.assertEqual(counts[:3], [8902, 97862, 2812])
         self.assertEqual(summary(err)[1], sum(counts))
+        self.assertTrue(err.endswith("\n\n"))
         self.assertFalse(any(l.startswith("bestmove") for l in out))
 
     def test_fen_file_with_blank_lines_and_a_bad_line(self):
@@ -91,6 +100,40 @@ class BenchPerft(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertEqual(progress(err), [])
         self.assertEqual(summary(err)[1], 0)
+
+
+class BenchSearch(unittest.TestCase):
+    def test_depth_kind_searches_every_position(self):
+        depth = "3" if LIGHT else "6"
+        status, out, err = bench(["bench", "16", "1", depth])
+        self.assertEqual(status, 0)
+        self.assertEqual(progress(err), [(i, 16) for i in range(1, 17)])
+        self.assertEqual(len([l for l in out if l.startswith("bestmove ")]), 16)
+        # The nodes of each search's closing "info nodes" line add up to the total.
+        finals = [int(m.group(1)) for m in (re.match(r"info nodes (\d+) ", l) for l in out) if m]
+        self.assertEqual(len(finals), 16)
+        self.assertEqual(summary(err)[1], sum(finals))
+
+    def test_nodes_kind_stops_each_search_near_the_limit(self):
+        status, out, err = bench(["bench", "16", "1", "3000", "default", "nodes"])
+        self.assertEqual(status, 0)
+        finals = [int(m.group(1)) for m in (re.match(r"info nodes (\d+) ", l) for l in out) if m]
+        self.assertEqual(len(finals), 16)
+        # The poll runs every 3000 search nodes and then sees the limit passed; quiescence
+        # nodes come on top. Without the limit a search would run on far beyond this.
+        for n in finals:
+            self.assertGreater(n, 0)
+            self.assertLess(n, 100000)
+
+    @unittest.skipIf(LIGHT, "the signature bench is too slow under the sanitizers")
+    def test_single_threaded_node_count_is_pinned(self):
+        with open(os.path.join(ROOT, "tests", "bench.txt")) as f:
+            lines = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+        args, expected = lines[0].split(), int(lines[1])
+        status, out, err = bench(args, timeout=600)
+        self.assertEqual(status, 0)
+        self.assertEqual(summary(err)[1], expected,
+                         "bench node count changed: update tests/bench.txt if intended")
 
 
 if __name__ == "__main__":

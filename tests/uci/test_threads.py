@@ -9,7 +9,9 @@ import subprocess
 import unittest
 
 from chessrules import Board
-from driver import BIN, LIGHT, Engine, run
+from driver import BIN, LIGHT, Engine
+
+FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
 
 FENS = [
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
@@ -25,6 +27,8 @@ def search_fields(line):
 
 
 def go(engine, threads, fen, depth):
+    # The lowest split depth, so that even the shallow searches of the sanitizer runs split.
+    engine.send("setoption name Minimum Split Depth value 4")
     engine.send("setoption name Threads value %d" % threads)
     engine.send("position fen " + fen)
     engine.send("go depth %d" % depth)
@@ -35,8 +39,51 @@ def node_counts(lines):
     return [int(m.group(1)) for m in (re.search(r" nodes (\d+)", l) for l in lines) if m]
 
 
+class ThreadCounts(unittest.TestCase):
+    DEPTH = 5 if LIGHT else 9
+
+    def test_one_thread_repeats_exactly(self):
+        runs = []
+        for _ in range(2):
+            with Engine() as e:
+                out = []
+                for fen in FENS[:2]:
+                    out += [search_fields(l) for l in go(e, 1, fen, self.DEPTH)]
+                self.assertEqual(e.quit(), 0)
+            runs.append(out)
+        self.assertEqual(runs[0], runs[1])
+
+    def test_several_threads_give_legal_moves_and_rising_node_counts(self):
+        with Engine() as e:
+            for threads in (2, 4, 8):
+                for fen in FENS:
+                    lines = go(e, threads, fen, self.DEPTH + 3)
+                    best = lines[-1].split()[1]
+                    self.assertIn(best, Board(fen).legal_moves(), (threads, fen))
+                    nodes = node_counts(lines)
+                    self.assertTrue(nodes, lines)
+                    self.assertEqual(nodes, sorted(nodes), (threads, fen))
+            self.assertEqual(e.quit(), 0)
+
+    def test_bench_totals_with_threads_stay_near_the_single_threaded_count(self):
+        # Helpers' nodes come back to the master at every split; without them the total
+        # would fall well below the single-threaded count.
+        depth = "5" if LIGHT else "10"
+        totals = {}
+        for threads in ("1", "4"):
+            with Engine(["bench", "16", threads, depth]) as e:
+                status = e.wait(300)
+                out, err = e.read_all(), e.stderr_text()
+            self.assertEqual(status, 0)
+            totals[threads] = int(re.search(r"Nodes searched  : (\d+)", err).group(1))
+            self.assertEqual(len([l for l in out if l.startswith("bestmove ")]), 16)
+        ratio = totals["4"] / float(totals["1"])
+        self.assertGreater(ratio, 0.5, totals)
+        self.assertLess(ratio, 4.0, totals)
+
+
 class ThreadStartUp(unittest.TestCase):
-    @unittest.skipIf(os.environ.get("VARNOCK_FLAVOUR", "release") in ("asan", "tsan"),
+    @unittest.skipIf(FLAVOUR in ("asan", "tsan"),
                      "the sanitizers need more address space than the limit leaves")
     def test_worker_that_cannot_be_created_is_fatal(self):
         # 64 MB of address space holds the program but not 31 thread stacks of 8 MB.
@@ -47,6 +94,41 @@ class ThreadStartUp(unittest.TestCase):
                            timeout=30)
         self.assertEqual(p.returncode, 1)
         self.assertRegex(p.stdout.decode(), r"^Failed to create thread number ([1-9]|[12]\d|3[01])\n$")
+
+
+class ThreadStress(unittest.TestCase):
+    # Thread 0 polls every 30000 of its own nodes, which takes seconds under ThreadSanitizer.
+    COUNT = 10 if FLAVOUR == "tsan" else 30 if LIGHT else 200
+
+    def test_many_short_searches_stops_and_isready(self):
+        rng = random.Random(7)
+        with Engine() as e:
+            e.send("setoption name Threads value 8")
+            e.send("setoption name Minimum Split Depth value 4")
+            for i in range(self.COUNT):
+                if i % 50 == 25:
+                    flag = "true" if (i // 50) % 2 == 0 else "false"
+                    e.send("setoption name Use Sleeping Threads value " + flag)
+                fen = rng.choice(FENS)
+                e.send("position fen " + fen)
+                kind = rng.randrange(3)
+                if kind == 0:
+                    e.send("go movetime %d" % rng.randint(1, 20))
+                elif kind == 1:
+                    e.send("go infinite")
+                    e.send("isready")
+                    e.read_until(lambda l: l == "readyok", timeout=20)
+                    e.send("stop")
+                else:
+                    e.send("go movetime %d" % rng.randint(1, 20))
+                    e.send("stop")
+                lines = e.read_until("bestmove", timeout=20)
+                self.assertIn(lines[-1].split()[1], Board(fen).legal_moves(), lines[-3:])
+                if i % 10 == 0:
+                    # A stop that came after the search had ended reaches the command loop.
+                    rest = [l for l in e.sync() if l != "Unknown command: stop"]
+                    self.assertEqual(rest, [])
+            self.assertEqual(e.quit(timeout=20), 0)
 
 
 if __name__ == "__main__":
