@@ -76,7 +76,9 @@ std::ofstream LogFile;
 Relaxed<bool> StopRequest, QuitRequest, StopOnPonderhit, AspirationFailLow;
 Relaxed<bool> SendSearchedNodes, FirstRootMove;
 
-int NodesSincePoll;
+// Thread 0 counts every node here; on a cache line of its own, so that the other threads'
+// reads of the flags above do not miss on each of those writes.
+alignas(64) int NodesSincePoll;
 int NodesBetweenPolls = 30000;
 
 // One legal root move with its score and principal variation.

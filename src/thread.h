@@ -20,7 +20,8 @@ const int MAX_ACTIVE_SPLIT_POINTS = 8;
 
 // A mutex. Storage only: thread.cpp lays the platform's mutex over it. init() and
 // destroy() are explicit because the manager creates and destroys its locks at set times.
-class Lock {
+// A cache line of its own, so that taking it does not slow readers of neighbouring data.
+class alignas(64) Lock {
 public:
   void init();
   void destroy();
@@ -29,7 +30,7 @@ public:
 
 private:
   friend class WaitCondition;
-  alignas(16) unsigned char storage[64];
+  unsigned char storage[64];
 };
 
 // Holds a lock for the length of a scope, so that "never two locks at once" can be read
@@ -103,7 +104,9 @@ struct SplitPoint {
   Relaxed<Value> alpha; // also read without the lock as a search bound
   Value bestValue;
   int moveCount;
-  Relaxed<bool> betaCutoff; // also read without the lock by cutoff_occurred()
+  // Read at every node below this split point by cutoff_occurred(), written about once:
+  // kept off the line that changes with every move taken.
+  alignas(64) Relaxed<bool> betaCutoff;
   // helpers[i] is set from the booking of thread i until it has finished here. Sequentially
   // consistent, as are thread states: a finishing helper clears its flag and then reads its
   // master's state, while the master sets its state and then reads the flags; at least one
@@ -111,7 +114,7 @@ struct SplitPoint {
   std::atomic<bool> helpers[MAX_THREADS];
 };
 
-struct Thread {
+struct alignas(64) Thread {
   // True when this thread's split point or one reached from it by `parent` has been cut
   // off; the search then abandons the subtree. Read without locks.
   bool cutoff_occurred() const;
@@ -166,8 +169,9 @@ public:
   void wake_sleeping_threads();
   int max_ply() const; // deepest ply of the active threads, the selective depth
 
-  // Settings copied from the options by the search driver at the start of every search.
-  Relaxed<Depth> minimumSplitDepth;
+  // Settings copied from the options by the search driver at the start of every search;
+  // read at every node, so not on the split lock's line.
+  alignas(64) Relaxed<Depth> minimumSplitDepth;
   Relaxed<int> maxThreadsPerSplitPoint;
   Relaxed<bool> useSleepingThreads;
   std::atomic<int> activeThreads; // back to 1 after a search, which idles the workers
