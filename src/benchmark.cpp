@@ -106,6 +106,9 @@ void benchmark(int argc, char* argv[]) {
   for (const std::string& fen : fens)
     if (usable_fen(fen)) usable.push_back(fen);
 
+  // Nobody types commands here: an exhausted standard input must not end the run.
+  QuitOnEndOfInput = false;
+
   const int startTime = get_system_time();
   int64_t totalNodes  = 0;
   const int n         = int(usable.size());

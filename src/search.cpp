@@ -34,6 +34,7 @@ using std::endl;
 using std::string;
 
 SearchLimits Limits;
+bool QuitOnEndOfInput = true;
 
 // Start-up tables: logarithms are paid for once, not at every node.
 int8_t Reductions[2][64][64];
@@ -1294,7 +1295,7 @@ void poll(const Position& pos) {
 
   if (input_available()) {
     string command;
-    if (!std::getline(std::cin, command) || strip_cr(command) == "quit") {
+    if (!std::getline(std::cin, command) ? QuitOnEndOfInput : strip_cr(command) == "quit") {
       Limits.ponder = false;
       QuitRequest = true;
       StopRequest = true;

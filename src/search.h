@@ -49,6 +49,12 @@ struct SearchStack {
 // The copy of the current request kept by the driver (the poll clears `ponder`).
 extern SearchLimits Limits;
 
+// Whether the end of standard input during a search counts as "quit" (it does for a GUI
+// that went away). The command-line benchmark clears it: it has no command loop behind it,
+// so an input that ends (a script, a CI job, /dev/null) only means no more commands; a
+// "quit" line still stops it.
+extern bool QuitOnEndOfInput;
+
 // Filled once by init_search, read-only afterwards. Reductions is indexed by node type,
 // depth in plies and move number and holds half plies; FutilityMargins by depth in half
 // plies and move number; FutilityMoveCounts by depth in half plies.

@@ -34,7 +34,7 @@ def perft_counts(stderr, depth):
 
 def bench(args, timeout=120):
     """(status, stdout lines, stderr text) of a benchmark run with standard input held
-    open: end of input during a search counts as "quit" and would cut the run short."""
+    open, as from a terminal."""
     with Engine(args) as e:
         status = e.wait(timeout)
         return status, e.read_all(), e.stderr_text()
@@ -124,6 +124,24 @@ class BenchSearch(unittest.TestCase):
         for n in finals:
             self.assertGreater(n, 0)
             self.assertLess(n, 100000)
+
+    def test_end_of_input_does_not_cut_the_run(self):
+        status, out, err = run(["bench", "16", "1", "5"], input_text="", timeout=120)
+        self.assertEqual(status, 0)
+        self.assertEqual(progress(err), [(i, 16) for i in range(1, 17)])
+        self.assertEqual(len([l for l in out if l.startswith("bestmove ")]), 16)
+        self.assertGreater(summary(err)[1], 0)
+
+    def test_quit_stops_the_run_with_a_summary_of_what_was_done(self):
+        with Engine(["bench", "16", "1", "60"]) as e:
+            e.read_until("info depth 5", timeout=30)
+            e.send("quit")
+            self.assertEqual(e.wait(30), 0)
+            out, err = e.read_all(), e.stderr_text()
+        self.assertEqual(progress(err), [(1, 16)])
+        self.assertEqual(len([l for l in out if l.startswith("bestmove ")]), 1)
+        # The interrupted search is not one of the positions done.
+        self.assertEqual(summary(err)[1], 0)
 
     @unittest.skipIf(LIGHT, "the signature bench is too slow under the sanitizers")
     def test_single_threaded_node_count_is_pinned(self):
