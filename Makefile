@@ -26,7 +26,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: all engine unit run test test-fast test-slow test-tsan bench perft-bench eval-bench clean asan tsan
+.PHONY: all engine unit run test test-fast test-slow test-tsan bench thread-bench perft-bench eval-bench clean asan tsan
 
 all: engine
 
@@ -84,6 +84,10 @@ tsan:
 
 bench: engine
 	./varnock bench
+
+# Speed of the parallel search: bench at 1, 2, 4 and 8 threads, time to depth at 1 and 4.
+thread-bench: engine
+	python3 tests/bench/thread_scaling.py $(CURDIR)/$(OUT)/varnock
 
 # Move generator and make/unmake speed: start position perft 6 and the deepest depth of
 # every standard perft position, single-threaded, with nodes per second.
