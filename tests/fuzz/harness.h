@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -24,6 +25,7 @@
 
 #include "bitbase.h"
 #include "bitboard.h"
+#include "book.h"
 #include "misc.h"
 #include "move.h"
 #include "movegen.h"
@@ -698,6 +700,76 @@ inline int uci_one(const uint8_t* data, size_t size) {
     if (!goOn)
       break;
   }
+  return 0;
+}
+
+// --- (d) the opening book --------------------------------------------------------------------
+
+// (d) The book reader on any file. Input: a mode byte, then the file's bytes. With bit 0 of
+// the mode set, each 16-byte entry's key is replaced by the book key of one of the seed
+// positions (chosen by the entry's first byte) so that probes find entries and their move
+// codes and weights get read; bit 1 sorts the entries by key as a real book is. Every
+// seed position is probed for the best and for a random move: the answer is MOVE_NONE or
+// a legal move of that position, and nothing crashes or hangs.
+inline int book_one(const uint8_t* data, size_t size) {
+  init_tables();
+  if (size == 0)
+    return 0;
+  const uint8_t mode = data[0];
+  std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  static std::vector<Position> positions;
+  if (positions.empty())
+    for (const std::string& fen : seed_positions())
+      positions.emplace_back(fen, is_chess960_fen(fen), 0);
+
+  const size_t n = bytes.size() / 16;
+  if (mode & 1)
+    for (size_t i = 0; i < n; i++) {
+      Key k = Book::book_key(positions[uint8_t(bytes[16 * i]) % positions.size()]);
+      for (int b = 7; b >= 0; b--, k >>= 8)
+        bytes[16 * i + b] = char(k & 0xff);
+    }
+  if (mode & 2) {
+    std::vector<std::string> entries;
+    for (size_t i = 0; i < n; i++)
+      entries.push_back(bytes.substr(16 * i, 16));
+    // Big-endian keys first in each entry: byte order is key order.
+    std::sort(entries.begin(), entries.end());
+    std::string sorted;
+    for (const std::string& e : entries)
+      sorted += e;
+    bytes = sorted + bytes.substr(16 * n);
+  }
+
+  // One file per process: parallel fuzzing jobs must not share it.
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("varnock-fuzz-book-" + std::to_string(long(getpid())) + ".bin"))
+                                      .string();
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+  }
+
+  Book book(int(mode >> 2));
+  book.open(path);
+  FUZZ_CHECK(book.file_name() == path && book.entries() == int(n), "book did not open");
+  BookEntry e;
+  FUZZ_CHECK(!book.read_entry(int(n), e), "an entry past the end was read");
+  for (Position& pos : positions)
+    for (int best = 0; best <= 1; best++) {
+      const Move m = book.get_move(pos, best);
+      if (m == MOVE_NONE)
+        continue;
+      MoveStack mlist[MAX_MOVES];
+      MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+      bool legal = false;
+      for (MoveStack* cur = mlist; cur != last; cur++)
+        legal |= cur->move == m;
+      FUZZ_CHECK(legal, "book move " + move_to_uci(m, pos.is_chess960()) + " is not legal in " +
+                            pos.to_fen());
+    }
+  std::filesystem::remove(path);
   return 0;
 }
 

@@ -69,6 +69,10 @@ TEST(FuzzRegressions, MoveTextAndPlay) {
   replay("move", fuzz::move_one, 2);
 }
 
+TEST(FuzzRegressions, BookFiles) {
+  replay("book", fuzz::book_one, 2);
+}
+
 // Whole command sequences with searches: takes standard input over for a pipe.
 TEST(FuzzRegressions, CommandLoop) {
   replay("uci", fuzz::uci_one, 2);
