@@ -109,5 +109,7 @@ clean:
 
 # Fuzzing harnesses: make fuzz-fen, fuzz-move, fuzz-uci, fuzz-book.
 include tests/fuzz/fuzz.mk
+# Long sanitizer sessions: make soak, soak-tsan.
+include tests/soak/soak.mk
 
 -include $(OBJS:.o=.d) $(TOBJS:.o=.d)

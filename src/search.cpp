@@ -239,7 +239,11 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
     if (Options["Book File"].value<string>() != book.file_name())
       book.open(Options["Book File"].value<string>());
     Move bookMove = book.get_move(pos, Options["Best Book Move"].value<bool>());
-    if (bookMove != MOVE_NONE) {
+    // A "searchmoves" list restricts every answer, the book's too.
+    bool allowed = searchMoves[0] == MOVE_NONE;
+    for (Move* sm = searchMoves; !allowed && *sm != MOVE_NONE; sm++)
+      allowed = *sm == bookMove;
+    if (bookMove != MOVE_NONE && allowed) {
       if (Limits.ponder)
         wait_for_stop_or_ponderhit();
       cout << "bestmove " << move_str(bookMove) << endl;

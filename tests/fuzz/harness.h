@@ -574,7 +574,17 @@ inline bool line_is_legal(const std::string& fen, bool chess960,
 // root has no legal move. The root keeps the Chess960 flag it was set up with, which the
 // FEN does not show: either notation may fit, but one must fit everything.
 inline bool search_moves_legal(const std::string& fen, const std::vector<std::string>& said,
-                               bool chess960, std::string& bad) {
+                               const std::string& go, bool chess960, std::string& bad) {
+  // The root moves a "searchmoves" list allows: its words up to the first that is not a
+  // legal move (the command loop reads it so).
+  std::set<std::string> allowed;
+  const size_t sm = go.find(" searchmoves ");
+  Position root;
+  if (sm != std::string::npos && root.from_fen(fen, chess960)) {
+    std::istringstream is(go.substr(sm + 13));
+    for (std::string t; is >> t && allowed.size() < MAX_MOVES - 1 && move_from_uci(root, t);)
+      allowed.insert(t);
+  }
   for (const std::string& l : said) {
     std::istringstream is(l);
     std::vector<std::string> w;
@@ -590,6 +600,8 @@ inline bool search_moves_legal(const std::string& fen, const std::vector<std::st
           return bad = l, false;
         continue;
       }
+      if (!allowed.empty() && !allowed.count(w[1]))
+        return bad = l + " (outside the search moves)", false;
       std::vector<std::string> line = {w[1]};
       if (w.size() == 4)
         line.push_back(w[3]);
@@ -614,7 +626,7 @@ inline int check_search_moves(const std::string& fen, const std::vector<std::str
                               const std::string& go) {
   FUZZ_CHECK(!fen.empty(), "d wrote no FEN");
   std::string bad;
-  if (search_moves_legal(fen, said, false, bad) || search_moves_legal(fen, said, true, bad))
+  if (search_moves_legal(fen, said, go, false, bad) || search_moves_legal(fen, said, go, true, bad))
     return 0;
   FUZZ_CHECK(false, "illegal move in '" + bad + "' for " + go + " in " + fen);
   return 0;
@@ -634,6 +646,12 @@ inline int uci_one(const uint8_t* data, size_t size) {
   }
   static InputPipe input;
   static const OptionsMap defaults = Options;
+  // Each input starts from the default options; the caller's come back afterwards (the
+  // unit tests share the global table).
+  struct RestoreOptions {
+    const OptionsMap saved = Options;
+    ~RestoreOptions() { Options = saved; }
+  } restoreOptions;
   Options = defaults;
   // The default follows the processor count; idle helpers spin, so start with one thread.
   Options["Threads"].set_value("1");
