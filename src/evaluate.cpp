@@ -567,6 +567,14 @@ template<bool HasPopCnt> Score evaluate_unstoppable_pawns(const Position& pos, c
   return winner == WHITE ? make_score(0, v) : make_score(0, -v);
 }
 
+// A static value never reads as a mate: a board full of promoted queens adds up (the
+// bare-king endgame's material plus its known-win bonus, or the general terms) past
+// VALUE_MATE_IN_PLY_MAX, where the search and the reports would take it for one.
+inline Value clamp_static_value(Value v) {
+  return std::max(Value(VALUE_MATED_IN_PLY_MAX + 1),
+                  std::min(v, Value(VALUE_MATE_IN_PLY_MAX - 1)));
+}
+
 template<bool HasPopCnt, bool Trace> Value do_evaluate(const Position& pos, Value& margin) {
   EvalInfo ei;
   Value margins[2]  = {VALUE_ZERO, VALUE_ZERO};
@@ -580,7 +588,7 @@ template<bool HasPopCnt, bool Trace> Value do_evaluate(const Position& pos, Valu
   // A specialised endgame function knows better than the general terms.
   if (mi->specialized_eval_exists()) {
     margin = VALUE_ZERO;
-    return mi->evaluate(pos);
+    return clamp_static_value(mi->evaluate(pos));
   }
 
   bonus += mi->material_value();
@@ -644,7 +652,7 @@ template<bool HasPopCnt, bool Trace> Value do_evaluate(const Position& pos, Valu
   // tiny differences do not change the search's decisions.
   const int eg = eg_value(bonus) * int(sf) / SCALE_FACTOR_NORMAL;
   int v        = (mg_value(bonus) * int(phase) + eg * (PHASE_MIDGAME - phase)) / PHASE_MIDGAME;
-  v            = (v + 4) & ~7;
+  v            = clamp_static_value(Value((v + 4) & ~7));
 
   if constexpr (Trace) {
     TracedScores[WHITE][PST]       = pos.value();

@@ -31,12 +31,19 @@ $(FUZZ_OUT)/fuzz_%: tests/fuzz/fuzz_%.cpp tests/fuzz/harness.h tests/fuzz/driver
 
 fuzz-build: $(addprefix $(FUZZ_OUT)/fuzz_,$(FUZZ_NAMES))
 
+# Command scripts need room for several commands; the other inputs stay small.
+FUZZ_MAXLEN_fen  = 512
+FUZZ_MAXLEN_move = 1024
+FUZZ_MAXLEN_uci  = 2048
+FUZZ_MAXLEN_book = 4096
+
 # Hangs count as faults: a single input may take at most FUZZ_TIMEOUT seconds.
 FUZZ_TIMEOUT ?= 10
 $(addprefix fuzz-,$(FUZZ_NAMES)): fuzz-%: $(FUZZ_OUT)/fuzz_%
 	@mkdir -p $(FUZZ_OUT)/corpus/$* $(FUZZ_OUT)/artifacts/$* tests/fuzz/corpus/$*
 	$< -max_total_time=$(FUZZ_TIME) -timeout=$(FUZZ_TIMEOUT) -rss_limit_mb=4096 \
 	   $(if $(filter-out 1,$(FUZZ_JOBS)),-jobs=$(FUZZ_JOBS) -workers=$(FUZZ_JOBS)) -print_final_stats=1 \
+	   -max_len=$(FUZZ_MAXLEN_$*) $(FUZZ_ARGS) \
 	   $(if $(wildcard tests/fuzz/$*.dict),-dict=tests/fuzz/$*.dict) \
 	   -artifact_prefix=$(FUZZ_OUT)/artifacts/$*/ \
 	   $(FUZZ_OUT)/corpus/$* tests/fuzz/corpus/$*

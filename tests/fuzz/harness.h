@@ -26,6 +26,7 @@
 #include "bitbase.h"
 #include "bitboard.h"
 #include "book.h"
+#include "evaluate.h"
 #include "misc.h"
 #include "move.h"
 #include "movegen.h"
@@ -42,7 +43,8 @@
 
 namespace fuzz {
 
-// The start-up tables main() builds, once per process.
+// The start-up tables main() builds, once per process, and the threads (evaluate() uses
+// the pawn and material tables of thread 0).
 inline void init_tables() {
   static bool done = false;
   if (done)
@@ -52,6 +54,7 @@ inline void init_tables() {
   Position::init();
   init_kpk();
   init_search();
+  Threads.init();
 }
 
 // Sends std::cout into a string for the life of the object: "Error in FEN string" and
@@ -182,6 +185,31 @@ inline int fen_one(const uint8_t* data, size_t size) {
   return 0;
 }
 
+// The static evaluation of a position and of its colour mirror: the same value for each
+// side to move (or 8 apart, where rounding to multiples of 8 sends a half the other way),
+// the same king-danger margin, and the same result from both bit-count builds.
+inline int check_evaluation(const Position& pos) {
+  Value m1, m2;
+  read_evaluation_uci_options(pos.side_to_move());
+  const Value v1 = evaluate(pos, m1);
+  if (CpuHasPOPCNT) {
+    Value ms, mh;
+    const Value vs = evaluate_with_popcount(pos, ms, false);
+    const Value vh = evaluate_with_popcount(pos, mh, true);
+    FUZZ_CHECK(vs == vh && ms == mh, "bit-count builds disagree on " + pos.to_fen());
+  }
+  Position flipped(pos, pos.thread());
+  flipped.flip();
+  read_evaluation_uci_options(flipped.side_to_move());
+  const Value v2 = evaluate(flipped, m2);
+  FUZZ_CHECK(m1 == m2 && (v1 == v2 || std::abs(v1 - v2) == 8),
+             "evaluation not colour-symmetric (" + std::to_string(v1) + ", " + std::to_string(v2) +
+                 ") in " + pos.to_fen());
+  FUZZ_CHECK(v1 > VALUE_MATED_IN_PLY_MAX && v1 < VALUE_MATE_IN_PLY_MAX,
+             "evaluation " + std::to_string(v1) + " in the mate range in " + pos.to_fen());
+  return 0;
+}
+
 // (b) Move text and play. Input: a FEN line, then bytes that steer a game from it (or from a
 // built-in position when the line is not accepted). Each byte either picks a legal move,
 // which must read back from its coordinate text, have a SAN unique in the position and be
@@ -235,6 +263,8 @@ inline int move_one(const uint8_t* data, size_t size) {
       continue;
     }
 
+    if (check_evaluation(pos))
+      return 0;
     if (n == 0)
       break;
 
@@ -639,11 +669,6 @@ inline int check_search_moves(const std::string& fen, const std::vector<std::str
 // readyok and one final bestmove line whose moves are legal in the position searched.
 inline int uci_one(const uint8_t* data, size_t size) {
   init_tables();
-  static bool threadsStarted = false;
-  if (!threadsStarted) {
-    Threads.init();
-    threadsStarted = true;
-  }
   static InputPipe input;
   static const OptionsMap defaults = Options;
   // Each input starts from the default options; the caller's come back afterwards (the

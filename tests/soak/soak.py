@@ -247,24 +247,31 @@ class Soak:
             self.start_fen = None
         self.board = chessrules.Board(self.start_fen or chessrules.START_FEN)
         self.moves = []
+        self.castles = []
         if self.rng.random() < 0.5:
             self.sync()
 
     def position_command(self):
         # "position fen" follows UCI_Chess960 for castling text; "startpos" never does.
-        moves = [self.to_engine(m) for m in self.moves] if self.start_fen else self.moves
+        moves = [self.to_engine(m, c) for m, c in zip(self.moves, self.castles)]
         if self.start_fen:
             head = "position fen " + self.start_fen
         else:
             head = "position startpos"
         return head + (" moves " + " ".join(moves) if moves else "")
 
-    def to_engine(self, m):
-        """Standard castling text to the king-takes-rook form when Chess960 is on."""
-        if not self.chess960:
+    def to_engine(self, m, castle):
+        """Standard castling text to the king-takes-rook form when Chess960 is on (for a
+        game set up with "position fen"; "startpos" is always standard)."""
+        if not (castle and self.chess960 and self.start_fen):
             return m
-        castles = {"e1g1": "e1h1", "e1c1": "e1a1", "e8g8": "e8h8", "e8c8": "e8a8"}
-        return castles.get(m, m)
+        rook_file = "h" if m[2] == "g" else "a"
+        return m[:2] + rook_file + m[3]
+
+    @staticmethod
+    def is_castle(board, m):
+        return (board.board[chessrules.sq(m[:2])] in ("K", "k")
+                and abs(chessrules.sq(m[2:4]) - chessrules.sq(m[:2])) == 2)
 
     def from_engine(self, board, m):
         """The engine's move in the rules model's notation, None when it is not legal."""
@@ -311,9 +318,8 @@ class Soak:
                     rng.choice(["ponderhit", "stop"]))
         legal = self.board.legal_moves()
         pick = rng.sample(legal, min(len(legal), rng.randint(1, 4))) if legal else []
-        return ("go depth %d searchmoves %s" % (rng.randint(1, 4),
-                                                " ".join(self.to_engine(m) for m in pick)),
-                None)
+        words = [self.to_engine(m, self.is_castle(self.board, m)) for m in pick]
+        return "go depth %d searchmoves %s" % (rng.randint(1, 4), " ".join(words)), None
 
     def change_options(self):
         rng = self.rng
@@ -391,6 +397,7 @@ class Soak:
         # Mostly play the engine's move; sometimes a random one, as a human opponent would.
         if self.rng.random() < 0.25:
             best = self.rng.choice(self.board.legal_moves())
+        self.castles.append(self.is_castle(self.board, best))
         self.board.play(best)
         self.moves.append(best)
 

@@ -121,4 +121,22 @@ TEST(FuzzRegressions, CastlingTextOfKingOffTheEFileIsUnique) {
   EXPECT_EQ(move_to_uci(make_castle_move(SQ_E8, SQ_A8), false), "e8c8");
 }
 
+// Promoted queens against a bare king: the endgame's material sum plus its known-win bonus
+// went past the mate scores. A static value stays below them, whoever is to move, and the
+// stronger side still sees a big advantage.
+TEST(FuzzRegressions, EvaluationOfManyQueensStaysOutOfTheMateRange) {
+  fuzz::init_tables();
+  for (const char* fen : {"1QQQ1Q1Q/8/6k1/3Q2P1/8/8/4K3/1R6 b - - 0 1",
+                          "1QQQ1Q1Q/8/6k1/3Q2P1/8/8/4K3/1R6 w - - 0 1",
+                          "QQQQQQQQ/QRRBBNN1/8/8/8/3k4/8/4K3 w - - 0 1",
+                          "qqqqqqqq/qrrbbnn1/8/8/8/3K4/8/4k3 w - - 0 1"}) {
+    Position pos(fen, false, 0);
+    Value margin;
+    read_evaluation_uci_options(pos.side_to_move());
+    const Value v = evaluate(pos, margin);
+    EXPECT_LT(std::abs(v), VALUE_MATE_IN_PLY_MAX) << fen;
+    EXPECT_GT(std::abs(v), VALUE_KNOWN_WIN) << fen;
+  }
+}
+
 } // namespace
