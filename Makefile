@@ -26,7 +26,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: all engine unit run test test-fast test-slow test-tsan bench thread-bench perft-bench eval-bench clean asan tsan
+.PHONY: games all engine unit run test test-fast test-slow test-tsan bench thread-bench perft-bench eval-bench clean asan tsan
 
 all: engine
 
@@ -81,6 +81,11 @@ asan:
 	$(MAKE) BUILD=asan engine unit
 tsan:
 	$(MAKE) BUILD=tsan engine unit
+
+# Complete games between two engine processes under a GUI-kept clock (long variant).
+games: engine
+	python3 tests/uci/games.py 20 2000 20
+	python3 tests/uci/games.py 4 200 10
 
 bench: engine
 	./varnock bench

@@ -224,11 +224,14 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
 
   TimeMgr.init(Limits, pos.start_ply());
 
+  // A short fixed move time is as tight a limit as a short clock, so it polls as often;
+  // at the normal interval "movetime 50" would overrun by tens of milliseconds.
+  auto below = [](int limit, int ms) { return limit && limit < ms; };
   if (Limits.maxNodes)
     NodesBetweenPolls = std::min(Limits.maxNodes, 30000);
-  else if (Limits.time && Limits.time < 1000)
+  else if (below(Limits.time, 1000) || below(Limits.maxTime, 1000))
     NodesBetweenPolls = 1000;
-  else if (Limits.time && Limits.time < 5000)
+  else if (below(Limits.time, 5000) || below(Limits.maxTime, 5000))
     NodesBetweenPolls = 5000;
   else
     NodesBetweenPolls = 30000;
@@ -1412,6 +1415,11 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
 }
 
 } // namespace
+
+void poll_while_waiting(const Position& pos) {
+  if (pos.thread() == 0)
+    poll(pos);
+}
 
 
 // Rebuilds the PV from the table after the root move got a new score; stops at an illegal

@@ -66,6 +66,10 @@ void init_search();
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]);
 int64_t perft(Position& pos, Depth depth);
 
+// Thread 0's input and clock check while it waits at its own split point with nothing to
+// help with; without it a stop or a time limit would wait for the slowest helper.
+void poll_while_waiting(const Position& pos);
+
 // The node procedure, instantiated for PV and NON_PV nodes, the root, and the move loop of
 // a node shared at a split point. The split-point variants are what a helper thread runs:
 // on its own copy of the master's position, with ss its copy of the node's frame (ss->sp

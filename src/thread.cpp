@@ -71,7 +71,8 @@ void WaitCondition::destroy() { pthread_cond_destroy(cond_of(storage)); }
 void WaitCondition::wait(Lock& l) { pthread_cond_wait(cond_of(storage), mutex_of(l.storage)); }
 void WaitCondition::signal() { pthread_cond_signal(cond_of(storage)); }
 
-ThreadsManager::ThreadsManager() : splitPointSearch(search_split_point) {}
+ThreadsManager::ThreadsManager()
+    : splitPointSearch(search_split_point), waitPoll(poll_while_waiting) {}
 
 bool Thread::cutoff_occurred() const {
   for (const SplitPoint* sp = splitPoint; sp; sp = sp->parent)
@@ -239,6 +240,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
 
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   Thread& self = threads[threadID];
+  int spins = 0;
 
   while (true) {
     if (exitRequested) {
@@ -303,6 +305,13 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       waitSp->lock.unlock();
       self.state = THREAD_SEARCHING;
       return;
+    }
+
+    // Only thread 0 reads input. Waiting here it searches nothing, so it counts no nodes
+    // towards its regular poll: check by spin count instead (a few dozen microseconds).
+    if (threadID == 0 && waitSp && waitPoll && ++spins >= 1024) {
+      spins = 0;
+      waitPoll(*waitSp->masterPosition);
     }
 
     cpu_relax();

@@ -136,6 +136,10 @@ struct alignas(64) Thread {
 // Normally the search's split-point node; the unit tests put a stand-in here.
 typedef void (*SplitPointSearch)(Position& pos, SearchStack* ss);
 
+// What thread 0 runs now and then while it waits for the helpers of its split point: the
+// search's input and clock check. The unit tests, which have no search, clear it.
+typedef void (*WaitPoll)(const Position& pos);
+
 class ThreadsManager {
   Lock splitLock; // booking threads, opening and closing split points
 
@@ -184,6 +188,7 @@ private:
 
 public:
   SplitPointSearch splitPointSearch;
+  WaitPoll waitPoll;
 
 private:
   bool has_helpers(const SplitPoint* sp) const;

@@ -74,6 +74,12 @@ void TimeManager::init(const SearchLimits& limits, int currentPly, int emergency
   unstablePVExtraTime = 0;
   optimumSearchTime = maximumSearchTime = limits.time;
 
+  // Once the reserves have eaten the clock, the budget is the minimum thinking time alone.
+  // Never let that take more than half of what is left: spending the whole clock (it caps
+  // the budget) loses on time to the transmission delay, while half of it leaves room for
+  // the delay and lets the increments rebuild the clock.
+  minThinkingTime = std::min(minThinkingTime, std::max(limits.time / 2, 1));
+
   int maxMTG = limits.movesToGo ? std::min(limits.movesToGo, MoveHorizon) : MoveHorizon;
   int thisImportance  = move_importance(currentPly);
   int otherImportance = 0; // our moves after this one, up to the hypothetical time control

@@ -6,6 +6,7 @@ stalemate, repetition, the fifty-move rule, insufficient material or adjudicatio
 a ply limit.
 
 Run directly for the long variant:  python3 tests/uci/games.py [games] [base_ms] [inc_ms]
+(one search thread per engine; GAME_THREADS=n for more).
 """
 import os
 import sys
@@ -109,7 +110,9 @@ if __name__ == "__main__":
     base = int(sys.argv[2]) if len(sys.argv) > 2 else 2000
     inc = int(sys.argv[3]) if len(sys.argv) > 3 else 20
     t0 = time.time()
-    res = play_match(n, base, inc, log=lambda s: print(s, flush=True))
+    # Two engines share the machine: one thread each unless asked otherwise.
+    opts = {"Threads": os.environ.get("GAME_THREADS", "1")}
+    res = play_match(n, base, inc, options=opts, log=lambda s: print(s, flush=True))
     counts = {}
     for reason, _ in res:
         counts[reason] = counts.get(reason, 0) + 1

@@ -233,7 +233,9 @@ class Games(unittest.TestCase):
     @unittest.skipIf(LIGHT, "timing-based")
     def test_games_with_increments(self):
         options = {"Threads": 1, "OwnBook": "false"}
-        for base, inc in ((2000, 20), (600, 40)):
+        # The last pair is a bullet clock: the reserves soon eat it, and only the minimum
+        # thinking time, capped at half the clock, keeps the side from flagging.
+        for base, inc in ((2000, 20), (600, 40), (200, 10)):
             results = games.play_match(2, base, inc, options=options, max_plies=160)
             self.assertEqual(len(results), 2, (base, inc))
 

@@ -172,6 +172,7 @@ protected:
   void SetUp() override {
     Threads.init();
     Threads.splitPointSearch    = fake_split_point_node;
+    Threads.waitPoll            = nullptr;
     Threads.minimumSplitDepth   = Depth(2);
     Threads.maxThreadsPerSplitPoint = 5;
     Threads.useSleepingThreads  = false;
@@ -271,6 +272,7 @@ TEST_F(ThreadsLive, ExitTerminatesEveryWorker) {
   Threads.init();
   EXPECT_TRUE(all_workers_idle());
   Threads.splitPointSearch = fake_split_point_node;
+  Threads.waitPoll         = nullptr;
   EXPECT_EQ(run_tree(4, 5), tree_size(5));
 }
 

@@ -40,6 +40,9 @@ TEST(TimeManager, BudgetsForClockSituations) {
       {10000, 0, 1, 0, false, 9750, 9750},
       {0, 0, 0, 0, true, 0, 0},               // no clock given
       {5000, 0, -3, 0, false, 5000, 5000},    // negative moves-to-go: no simulation
+      {150, 10, 0, 60, false, 20, 20},
+      {18, 10, 0, 60, true, 9, 9},            // minimum thinking time: half the clock at most
+      {1, 0, 0, 60, false, 1, 1},
   };
   for (auto c : cases) {
     TimeManager tm = budget(clock_limits(c.time, c.inc, c.movesToGo), c.ply, c.ponder);
