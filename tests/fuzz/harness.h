@@ -732,11 +732,9 @@ inline int uci_one(const uint8_t* data, size_t size) {
                    "search wrote '" + l + "' for " + line);
         bestmoves += l.compare(0, 9, "bestmove ") == 0;
       }
-      // A "quit" during the search may end it without an answer.
-      FUZZ_CHECK(bestmoves == 1 || (!goOn && bestmoves == 0),
-                 std::to_string(bestmoves) + " bestmove lines for " + line);
-      if (bestmoves == 1)
-        FUZZ_CHECK(said.back().compare(0, 9, "bestmove ") == 0, "output after bestmove: " + line);
+      // Exactly one answer, last, even when a "quit" ended the search.
+      FUZZ_CHECK(bestmoves == 1, std::to_string(bestmoves) + " bestmove lines for " + line);
+      FUZZ_CHECK(said.back().compare(0, 9, "bestmove ") == 0, "output after bestmove: " + line);
       if (check_search_moves(rootFen, said, line))
         return 0;
     }
