@@ -3,9 +3,11 @@
 #include "misc.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -73,6 +75,24 @@ bool input_available() {
     return false;
   return FD_ISSET(STDIN_FILENO, &readfds);
 }
+
+void* large_alloc(std::size_t bytes) {
+  const std::size_t HugePage = std::size_t(2) << 20;
+  if (bytes > SIZE_MAX - HugePage)
+    return nullptr;
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+  void* mem = std::aligned_alloc(HugePage, rounded);
+  if (!mem)
+    return nullptr;
+#if defined(MADV_HUGEPAGE)
+  // Only advice: without transparent huge pages the block simply keeps small pages.
+  madvise(mem, rounded, MADV_HUGEPAGE);
+#endif
+  return mem;
+}
+
+void large_free(void* mem) { std::free(mem); }
 
 bool cpu_has_popcnt() {
 #if defined(__x86_64__) || defined(__i386__)

@@ -3,6 +3,7 @@
 #ifndef MISC_H_INCLUDED
 #define MISC_H_INCLUDED
 
+#include <cstddef>
 #include <string>
 
 // Shown after "id author " and in the start-up banner.
@@ -25,6 +26,13 @@ int cpu_count();
 // True when a read of standard input would not block. Meaningful only because stdin is
 // unbuffered: bytes already pulled into a stream buffer are invisible to this test.
 bool input_available();
+
+// An uninitialised block of at least `bytes` bytes for a large, randomly probed
+// table, aligned to 2 MB and, where the system allows it, backed by huge pages: one TLB
+// entry then covers 2 MB instead of 4 KB, which removes most page walks of the probes.
+// Returns null on failure; release with large_free.
+void* large_alloc(std::size_t bytes);
+void large_free(void* mem);
 
 // CPUID leaf 1, ECX bit 23: the processor has the POPCNT instruction.
 bool cpu_has_popcnt();

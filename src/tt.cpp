@@ -7,9 +7,11 @@
 #include <cstring>
 #include <iostream>
 
+#include "misc.h"
+
 TranspositionTable TT;
 
-TranspositionTable::~TranspositionTable() { std::free(entries); }
+TranspositionTable::~TranspositionTable() { large_free(entries); }
 
 void TranspositionTable::set_size(int mbSize) {
   // The index uses the low 32 bits of the key, so more clusters could not be addressed.
@@ -24,9 +26,8 @@ void TranspositionTable::set_size(int mbSize) {
     return;
 
   size = newSize;
-  std::free(entries);
-  entries = static_cast<TTCluster*>(
-      std::aligned_alloc(alignof(TTCluster), size * sizeof(TTCluster)));
+  large_free(entries);
+  entries = static_cast<TTCluster*>(large_alloc(size * sizeof(TTCluster)));
   if (!entries) {
     std::cerr << "Failed to allocate " << mbSize << " MB for transposition table." << std::endl;
     std::exit(EXIT_FAILURE);

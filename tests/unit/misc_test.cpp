@@ -1,7 +1,9 @@
-// misc_test.cpp: identification text, clock and the stdin readiness test.
+// misc_test.cpp: identification text, clock, the stdin readiness test and large blocks.
 #include "misc.h"
 
 #include <gtest/gtest.h>
+#include <cstdint>
+#include <cstring>
 #include <unistd.h>
 
 TEST(EngineName, FollowsVersionOrBuildDate) {
@@ -67,4 +69,18 @@ TEST(SystemServices, InputAvailableSeesPendingLine) {
   EXPECT_TRUE(pending);
   EXPECT_EQ(got, 8);
   EXPECT_FALSE(drained);
+}
+
+// Sizes off the 2 MB grid are rounded up, not down; a size whose rounding would wrap fails.
+TEST(SystemServices, LargeAllocIsHugePageAlignedAndWhole) {
+  for (std::size_t bytes : {std::size_t(64) << 10, (std::size_t(3) << 20) + 64}) {
+    char* mem = static_cast<char*>(large_alloc(bytes));
+    ASSERT_NE(mem, nullptr) << bytes;
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(mem) % (std::size_t(2) << 20), 0u) << bytes;
+    std::memset(mem, 0x5a, bytes);
+    EXPECT_EQ(mem[bytes - 1], 0x5a);
+    large_free(mem);
+  }
+  EXPECT_EQ(large_alloc(SIZE_MAX - 100), nullptr);
+  large_free(nullptr);
 }
