@@ -78,8 +78,14 @@ Relaxed<bool> StopRequest, QuitRequest, StopOnPonderhit, AspirationFailLow;
 Relaxed<bool> SendSearchedNodes, FirstRootMove;
 
 // Thread 0 counts every node here; on a cache line of its own, so that the other threads'
-// reads of the flags above do not miss on each of those writes.
-alignas(64) int NodesSincePoll;
+// reads of the flags above do not miss on each of those writes. Aligning the variable
+// alone is not enough: the linker may place other small globals after it on the same
+// line, so the counter fills the whole line.
+struct alignas(64) PollCounter {
+  int count;
+  char padding[64 - sizeof(int)];
+};
+PollCounter NodesSincePoll;
 int NodesBetweenPolls = 30000;
 
 // One legal root move with its score and principal variation.
@@ -217,7 +223,7 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   QuitRequest = false;
   StopRequest = false;
   StopOnPonderhit = false;
-  NodesSincePoll = 0;
+  NodesSincePoll.count = 0;
   current_search_time(get_system_time());
   Limits = limits;
   Chess960 = pos.is_chess960();
@@ -515,8 +521,8 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if (PvNode && ss->ply > thread.maxPly)
       thread.maxPly = ss->ply;
 
-    if (threadID == 0 && ++NodesSincePoll > NodesBetweenPolls) {
-      NodesSincePoll = 0;
+    if (threadID == 0 && ++NodesSincePoll.count > NodesBetweenPolls) {
+      NodesSincePoll.count = 0;
       poll(pos);
     }
 
