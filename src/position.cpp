@@ -15,6 +15,7 @@
 #include "movegen.h"
 #include "psqtab.h"
 #include "rkiss.h"
+#include "thread.h"
 #include "tt.h"
 
 Key Position::zobrist[2][8][64];
@@ -859,7 +860,15 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
     }
   }
 
-  // Pawn and material table prefetches of this thread go here.
+  // The evaluation of the new position reads this thread's pawn and material entries
+  // first; fetching them now overlaps the misses with the rest of the move.
+  {
+    const Thread& t = Threads[threadId];
+    if (t.pawnTable.is_allocated())
+      prefetch(t.pawnTable.probe(st->pawnKey));
+    if (t.materialTable.is_allocated())
+      prefetch(t.materialTable.probe(st->materialKey));
+  }
 
   st->psqScore += PieceSquareTable[piece][to] - PieceSquareTable[piece][from];
   st->capturedType = capture;
