@@ -234,10 +234,10 @@ class Games(unittest.TestCase):
     def test_games_with_increments(self):
         options = {"Threads": 1, "OwnBook": "false"}
         # The last pair is a bullet clock: the reserves soon eat it, and only the minimum
-        # thinking time, capped at half the clock, keeps the side from flagging. There the
-        # clock is judged with a 25 ms grace, as tournament managers allow for the pipe and
-        # the scheduler on a loaded machine; an engine spending its whole clock still falls
-        # through it within a few moves. `make games` plays these clocks without grace.
+        # thinking time, capped at half the clock, keeps the side from flagging (the cap
+        # itself is pinned by the time manager's unit tests). Its clock is judged with a
+        # 25 ms grace, as tournament managers allow for pipe and scheduler lag on a loaded
+        # machine; `make games` plays it without grace.
         for base, inc, grace in ((2000, 20, 0), (600, 40, 0), (200, 10, 25)):
             results = games.play_match(2, base, inc, options=options, max_plies=160,
                                        margin_ms=grace)
