@@ -13,6 +13,7 @@
 #include "eval_test_env.h"
 #include "evaluate.h"
 #include "position.h"
+#include "position_data.h"
 #include "ucioption.h"
 
 namespace {
@@ -22,18 +23,11 @@ struct FenCase {
   bool chess960;
 };
 
-// The FENs of the random positions file (one JSON object per line, fields in fixed order).
+// The FENs of the random positions file.
 std::vector<FenCase> random_positions() {
   std::vector<FenCase> out;
-  std::ifstream in("tests/data/random-positions.jsonl");
-  std::string line;
-  while (std::getline(in, line)) {
-    const size_t f = line.find("\"fen\":\"");
-    if (f == std::string::npos) continue;
-    const size_t start = f + 7, end = line.find('"', start);
-    out.push_back(
-        {line.substr(start, end - start), line.find("\"chess960\":true") != std::string::npos});
-  }
+  for (const ReferencePosition& r : reference_positions())
+    out.push_back({r.fen, r.chess960});
   return out;
 }
 

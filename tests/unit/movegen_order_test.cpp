@@ -10,16 +10,9 @@
 #include "bitboard.h"
 #include "movegen.h"
 #include "position.h"
+#include "position_data.h"
 
 namespace {
-
-struct OrderEnv : ::testing::Environment {
-  void SetUp() override {
-    init_bitboards();
-    Position::init();
-  }
-};
-const auto* const Env = ::testing::AddGlobalTestEnvironment(new OrderEnv);
 
 typedef std::vector<Move> Moves;
 
@@ -420,14 +413,8 @@ std::vector<std::pair<std::string, bool>> reference_fens() {
       if (!line.empty() && line[0] != '#')
         fens.emplace_back(line.substr(0, line.find(';')), chess960);
   }
-  std::ifstream in("tests/data/random-positions.jsonl");
-  EXPECT_TRUE(in.is_open());
-  std::string line;
-  while (std::getline(in, line)) {
-    const auto p = line.find("\"fen\":\"") + 7;
-    fens.emplace_back(line.substr(p, line.find('"', p) - p),
-                      line.find("\"chess960\":true") != std::string::npos);
-  }
+  for (const ReferencePosition& r : reference_positions())
+    fens.emplace_back(r.fen, r.chess960);
   return fens;
 }
 

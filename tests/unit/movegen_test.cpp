@@ -10,17 +10,10 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "position_data.h"
 #include "search.h"
 
 namespace {
-
-struct BoardEnv : ::testing::Environment {
-  void SetUp() override {
-    init_bitboards();
-    Position::init();
-  }
-};
-const auto* const Env = ::testing::AddGlobalTestEnvironment(new BoardEnv);
 
 std::string sq_text(Square s) { return {file_to_char(square_file(s)), rank_to_char(square_rank(s))}; }
 
@@ -255,65 +248,22 @@ TEST(Movegen, QuietChecksIncludeDiscoveries) {
   EXPECT_EQ(kc, std::vector<std::string>{"d7d8n"});
 }
 
-namespace {
-
-// Minimal reader for the fields of one line of random-positions.jsonl.
-std::string json_string(const std::string& line, const std::string& key) {
-  const std::string tag = "\"" + key + "\":\"";
-  auto p = line.find(tag);
-  if (p == std::string::npos)
-    return "";
-  p += tag.size();
-  return line.substr(p, line.find('"', p) - p);
-}
-
-std::string json_raw(const std::string& line, const std::string& key) {
-  const std::string tag = "\"" + key + "\":";
-  auto p = line.find(tag);
-  if (p == std::string::npos)
-    return "";
-  p += tag.size();
-  auto e = line[p] == '[' ? line.find(']', p) + 1 : line.find_first_of(",}", p);
-  return line.substr(p, e - p);
-}
-
-std::vector<std::string> json_string_array(const std::string& line, const std::string& key) {
-  std::string raw = json_raw(line, key);
-  std::vector<std::string> v;
-  for (size_t p = raw.find('"'); p != std::string::npos; p = raw.find('"', p)) {
-    auto e = raw.find('"', p + 1);
-    v.push_back(raw.substr(p + 1, e - p - 1));
-    p = e + 1;
-  }
-  return v;
-}
-
-} // namespace
-
 // Positions from random play, standard and Chess960, rich in pins, checks, en passant,
 // promotions and castling: the legal move set, the check flag and perft 3 must match
 // the reference, and the kinds of generation must agree with each other.
 TEST(Movegen, RandomPositionsMatchReference) {
-  std::ifstream in("tests/data/random-positions.jsonl");
-  ASSERT_TRUE(in.is_open()) << "run from the repository root";
-  std::string line;
   int count = 0;
-  while (std::getline(in, line)) {
-    if (line.empty())
-      continue;
-    const std::string id = json_string(line, "id"), fen = json_string(line, "fen");
-    const bool chess960 = json_raw(line, "chess960") == "true";
-    Position pos(fen, chess960, 0);
-    SCOPED_TRACE(id + " " + fen);
+  for (const ReferencePosition& r : reference_positions()) {
+    Position pos(r.fen, r.chess960, 0);
+    SCOPED_TRACE(r.id + " " + r.fen);
 
     std::vector<std::string> legal = gen_text<MT_LEGAL>(pos);
     std::sort(legal.begin(), legal.end());
-    EXPECT_EQ(legal, json_string_array(line, "moves"));
-    EXPECT_EQ(pos.in_check(), json_raw(line, "in_check") == "true");
+    EXPECT_EQ(legal, r.moves);
+    EXPECT_EQ(pos.in_check(), r.inCheck);
     EXPECT_EQ(check_kinds(pos), "");
     const std::string fenBefore = pos.to_fen();
-    EXPECT_EQ(perft(pos, Depth(3 * ONE_PLY)),
-              std::strtoll(json_raw(line, "perft3").c_str(), nullptr, 10));
+    EXPECT_EQ(perft(pos, Depth(3 * ONE_PLY)), r.perft3);
     EXPECT_EQ(pos.to_fen(), fenBefore);
     count++;
   }

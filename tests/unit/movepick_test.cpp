@@ -11,6 +11,7 @@
 #include "bitboard.h"
 #include "movegen.h"
 #include "position.h"
+#include "position_data.h"
 #include "search.h"
 
 namespace {
@@ -85,51 +86,6 @@ SearchStack frame(Value eval = VALUE_ZERO, Move k0 = MOVE_NONE, Move k1 = MOVE_N
   return ss;
 }
 
-struct RefPosition {
-  std::string id, fen;
-  bool chess960, inCheck;
-  std::vector<std::string> moves, san;
-};
-
-std::string json_string(const std::string& line, const std::string& key) {
-  size_t p = line.find("\"" + key + "\":\"");
-  if (p == std::string::npos)
-    return "";
-  p += key.size() + 4;
-  return line.substr(p, line.find('"', p) - p);
-}
-
-bool json_bool(const std::string& line, const std::string& key) {
-  return line.find("\"" + key + "\":true") != std::string::npos;
-}
-
-std::vector<std::string> json_strings(const std::string& line, const std::string& key) {
-  std::vector<std::string> v;
-  size_t p = line.find("\"" + key + "\":[");
-  if (p == std::string::npos)
-    return v;
-  size_t end = line.find(']', p);
-  for (p = line.find('"', p + key.size() + 3); p < end; p = line.find('"', p + 1)) {
-    size_t q = line.find('"', p + 1);
-    v.push_back(line.substr(p + 1, q - p - 1));
-    p = q;
-  }
-  return v;
-}
-
-const std::vector<RefPosition>& reference_positions() {
-  static std::vector<RefPosition> all;
-  if (all.empty()) {
-    std::ifstream in("tests/data/random-positions.jsonl");
-    std::string line;
-    while (std::getline(in, line))
-      all.push_back({json_string(line, "id"), json_string(line, "fen"),
-                     json_bool(line, "chess960"), json_bool(line, "in_check"),
-                     json_strings(line, "moves"), json_strings(line, "san")});
-  }
-  return all;
-}
-
 // Square of "e4"-style text.
 Square square_of(const std::string& s, size_t at) {
   return make_square(File(s[at] - 'a'), Rank(s[at + 1] - '1'));
@@ -150,7 +106,7 @@ bool on_queen_line(Square a, Square b) {
 // that check, except castling and king moves onto a line through the enemy king (not
 // generated as discovered checks), and of the under-promotions only knights checking
 // directly, captures included.
-void expected_qsearch(const Position& pos, const RefPosition& rp,
+void expected_qsearch(const Position& pos, const ReferencePosition& rp,
                       std::vector<std::string>& captures, std::vector<std::string>& checks) {
   Square theirKing = pos.king_square(opposite_color(pos.side_to_move()));
   for (size_t i = 0; i < rp.moves.size(); i++) {
@@ -188,7 +144,7 @@ TEST_F(MovePickerTest, ReferencePositionsMainSearchYieldsEveryLegalMoveOnce) {
   History h;
 
   for (int round = 0; round < 3; round++)
-  for (const RefPosition& rp : refs) {
+  for (const ReferencePosition& rp : refs) {
     Position pos(rp.fen, rp.chess960, 0);
     ASSERT_EQ(pos.in_check(), rp.inCheck) << rp.id;
     std::vector<Move> legal = legal_moves(pos);
@@ -235,7 +191,7 @@ TEST_F(MovePickerTest, ReferencePositionsMainSearchYieldsEveryLegalMoveOnce) {
 
 TEST_F(MovePickerTest, ReferencePositionsQuiescenceStages) {
   int checksSeen = 0;
-  for (const RefPosition& rp : reference_positions()) {
+  for (const ReferencePosition& rp : reference_positions()) {
     Position pos(rp.fen, rp.chess960, 0);
     History h;
     h.clear();

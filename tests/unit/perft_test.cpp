@@ -7,17 +7,10 @@
 
 #include "bitboard.h"
 #include "position.h"
+#include "position_data.h"
 #include "search.h"
 
 namespace {
-
-struct BoardEnv : ::testing::Environment {
-  void SetUp() override {
-    init_bitboards();
-    Position::init();
-  }
-};
-const auto* const Env = ::testing::AddGlobalTestEnvironment(new BoardEnv);
 
 struct PerftCase {
   std::string name, fen;

@@ -1,5 +1,5 @@
 // position_data.h: the reference positions of tests/data/random-positions.jsonl (FEN, legal
-// moves and their SAN, check state), read with a small extractor that knows the file's
+// moves and their SAN, check state, perft 3), read with a small extractor that knows the file's
 // fixed layout: one object per line, strings without escapes.
 #ifndef POSITION_DATA_H_INCLUDED
 #define POSITION_DATA_H_INCLUDED
@@ -18,6 +18,7 @@ struct ReferencePosition {
   std::string id, fen;
   bool chess960 = false, inCheck = false;
   int checkers = 0;
+  long long perft3 = 0;
   std::vector<std::string> moves, san;
 };
 
@@ -61,6 +62,7 @@ inline const std::vector<ReferencePosition>& reference_positions() {
       r.chess960 = position_data::field(line, "chess960") == "true";
       r.inCheck = position_data::field(line, "in_check") == "true";
       r.checkers = std::atoi(position_data::field(line, "checkers").c_str());
+      r.perft3 = std::atoll(position_data::field(line, "perft3").c_str());
       r.moves = position_data::string_list(position_data::field(line, "moves"));
       r.san = position_data::string_list(position_data::field(line, "san"));
       all.push_back(r);

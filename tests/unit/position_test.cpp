@@ -369,15 +369,11 @@ TEST(Position, DoUndoEveryLegalMove) {
 // Two more plies of make and unmake, counted against the reference leaf counts.
 TEST(Position, LeafCountsAtDepthThree) {
   int i = 0;
-  std::ifstream in("tests/data/random-positions.jsonl");
-  std::string line;
-  while (std::getline(in, line)) {
+  for (const auto& r : reference_positions()) {
     if (light() && i++ % 10)
       continue;
-    const std::string fen = position_data::field(line, "fen");
-    Position pos(fen, position_data::field(line, "chess960") == "true", 0);
-    EXPECT_EQ(count_leaves(pos, 3), std::atoll(position_data::field(line, "perft3").c_str()))
-        << fen;
+    Position pos(r.fen, r.chess960, 0);
+    EXPECT_EQ(count_leaves(pos, 3), r.perft3) << r.fen;
     EXPECT_TRUE(pos.is_ok());
   }
 }
