@@ -1,5 +1,6 @@
 # Varnock build. `make` builds the optimised engine at build/release/varnock (copied to
-# ./varnock); `make test` builds and runs every test; BUILD=asan|tsan|debug picks other flavours.
+# ./varnock, or to the path EXE=<path> gives); `make test` builds and runs every test;
+# BUILD=asan|tsan|debug picks other flavours. CXX=g++ or CXX=clang++ picks the compiler.
 
 CXX      ?= g++
 BUILD    ?= release
@@ -18,6 +19,13 @@ else
   $(error unknown BUILD '$(BUILD)': use release, debug, asan or tsan)
 endif
 
+# Where `make engine` puts a copy of the binary: ./varnock for the release build unless EXE
+# says otherwise (testing frameworks build with EXE=<their path>); the other flavours only
+# when EXE is given.
+ifeq ($(BUILD),release)
+  EXE    ?= varnock
+endif
+
 OUT      = build/$(BUILD)
 SRCS     = $(wildcard src/*.cpp)
 OBJS     = $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SRCS))
@@ -26,23 +34,32 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: games all engine unit run test test-fast test-slow test-tsan bench thread-bench perft-bench eval-bench clean asan tsan
+.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench thread-bench perft-bench eval-bench clean asan tsan
 
 all: engine
 
+# Copied through a temporary name, so a copy that is running keeps its file.
 engine: $(OUT)/varnock
-ifeq ($(BUILD),release)
-	@cp $(OUT)/varnock ./varnock
+ifneq ($(EXE),)
+	@mkdir -p "$(dir $(EXE))"
+	@cp -f $(OUT)/varnock "$(EXE).tmp" && mv -f "$(EXE).tmp" "$(EXE)"
 endif
 
 $(OUT)/varnock: $(OBJS)
 	$(CXX) $(COMMON) $(FLAGS) -o $@ $^
 
-$(OUT)/obj/%.o: src/%.cpp
+# The compiler and flags the objects of $(OUT) were built with; rewritten (and so rebuilding
+# everything) only when they change, e.g. when a build with CXX=clang++ follows one with g++.
+BUILD_ID = $(CXX) $(COMMON) $(FLAGS)
+$(OUT)/flags.txt: FORCE
+	@mkdir -p $(dir $@)
+	@echo '$(BUILD_ID)' | cmp -s - $@ || echo '$(BUILD_ID)' > $@
+
+$(OUT)/obj/%.o: src/%.cpp $(OUT)/flags.txt
 	@mkdir -p $(dir $@)
 	$(CXX) $(COMMON) $(FLAGS) -c -o $@ $<
 
-$(OUT)/tobj/%.o: tests/unit/%.cpp
+$(OUT)/tobj/%.o: tests/unit/%.cpp $(OUT)/flags.txt
 	@mkdir -p $(dir $@)
 	$(CXX) $(COMMON) $(FLAGS) -Itests/unit -c -o $@ $<
 
@@ -53,7 +70,7 @@ $(OUT)/unit_tests: $(LIBOBJS) $(TOBJS)
 
 # Builds, then starts the UCI console.
 run: engine
-	./varnock
+	$(OUT)/varnock
 
 # Every test: unit and protocol tests on the release build, then again under
 # address/undefined-behaviour sanitizers (lighter settings), ending with "N passed, M failed".
@@ -88,7 +105,7 @@ games: engine
 	python3 tests/uci/games.py 4 200 10
 
 bench: engine
-	./varnock bench
+	$(OUT)/varnock bench
 
 # Speed of the parallel search: bench at 1, 2, 4 and 8 threads, time to depth at 1 and 4.
 thread-bench: engine

@@ -1,0 +1,126 @@
+"""The engine as a distributed testing client sees it: built with `make -j EXE=<path>
+[CXX=<compiler>]`, started as `<binary> bench` several times at once, with the node count
+and the speed read back from its output by the client's own fixed rules, and the count
+compared with the `Bench:` signature (tests/bench.txt).
+
+Only on the release build: these tests run make themselves."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from driver import ROOT
+
+FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
+JOBS = os.environ.get("JOBS") or str(os.cpu_count() or 2)
+# The client gives a bench run this long before it gives up on the engine.
+CLIENT_LIMIT = 60
+
+SPEED = re.compile(r"(\d+\s+nps)|(nps\s+\d+)|(nodes second\s+\d+)", re.I)
+NODES = re.compile(r"(\d+\s+nodes)|(nodes\s+\d+)|(nodes searched\s+\d+)", re.I)
+
+
+def client_parse(output):
+    """(nodes, speed) as the client reads them from a bench run's output: every character
+    other than a letter, a digit or a space becomes a space, the lines are scanned from the
+    last one upwards, and the first line matching each pattern gives its number (None when
+    no line matches)."""
+    nodes = speed = None
+    for line in reversed(output.splitlines()):
+        line = re.sub(r"[^a-zA-Z0-9 ]", " ", line)
+        if speed is None:
+            m = SPEED.search(line)
+            if m:
+                speed = int(re.search(r"\d+", m.group(0)).group(0))
+        if nodes is None:
+            m = NODES.search(line)
+            if m:
+                nodes = int(re.search(r"\d+", m.group(0)).group(0))
+    return nodes, speed
+
+
+def pinned_bench():
+    with open(os.path.join(ROOT, "tests", "bench.txt")) as f:
+        lines = [l.strip() for l in f if l.strip() and not l.startswith("#")]
+    return int(lines[1])
+
+
+def make(tree, *args):
+    r = subprocess.run(["make", "-s", "-j" + JOBS] + list(args), cwd=tree,
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    if r.returncode != 0:
+        raise AssertionError("make %s failed in %s:\n%s" % (" ".join(args), tree, r.stdout[-3000:]))
+    return r.stdout
+
+
+def client_benches(binary, copies, cwd):
+    """Runs `binary bench` `copies` times at once, standard input inherited and standard
+    error into the same pipe as standard output; returns (output, exit status, seconds) of
+    each."""
+    start = time.time()
+    procs = [subprocess.Popen([binary, "bench"], cwd=cwd, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT) for _ in range(copies)]
+    results = []
+    for p in procs:
+        try:
+            out, _ = p.communicate(timeout=4 * CLIENT_LIMIT)
+        except subprocess.TimeoutExpired:
+            for q in procs:
+                q.kill()
+            raise AssertionError("bench did not end within %d s" % (4 * CLIENT_LIMIT))
+        results.append((out.decode("utf-8", "replace"), p.returncode, time.time() - start))
+    return results
+
+
+@unittest.skipUnless(FLAVOUR == "release", "builds and times the release engine only")
+class ClientBuildAndBench(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="varnock-client-")
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def check_benches(self, binary, copies):
+        expected = pinned_bench()
+        for out, status, seconds in client_benches(binary, copies, self.tmp):
+            self.assertEqual(status, 0, out[-500:])
+            nodes, speed = client_parse(out)
+            self.assertEqual(nodes, expected, "client reads a node count of %s, Bench: is %d; "
+                             "output ends %r" % (nodes, expected, out[-300:]))
+            self.assertIsNotNone(speed, out[-300:])
+            self.assertGreater(speed, 0)
+            self.assertLess(seconds, CLIENT_LIMIT)
+
+    def test_exe_paths_get_the_release_binary_and_its_bench_reads_as_pinned(self):
+        # The same tree and compiler as the release build: the binary at EXE is that build,
+        # whether the path is absolute or relative to the makefile's directory.
+        release = os.path.join(ROOT, "build", "release", "varnock")
+        absolute = os.path.join(self.tmp, "abs", "varnock-dev")
+        relative = os.path.relpath(os.path.join(self.tmp, "rel", "varnock-dev"), ROOT)
+        for exe in (absolute, relative):
+            make(ROOT, "EXE=" + exe)
+            path = os.path.join(ROOT, exe)
+            self.assertTrue(os.access(path, os.X_OK), exe)
+            with open(path, "rb") as a, open(release, "rb") as b:
+                self.assertTrue(a.read() == b.read(), "%s differs from the release build" % exe)
+        # Several copies at once, as on a client machine; at least three even on two cores.
+        self.check_benches(absolute, max(3, min(8, os.cpu_count() or 1)))
+
+    @unittest.skipIf(shutil.which("clang++") is None, "clang++ is not installed")
+    def test_clang_build_of_a_fresh_tree_reads_the_same_bench(self):
+        # A tree without build products, as a client clones it, built with the other compiler.
+        tree = os.path.join(self.tmp, "tree")
+        shutil.copytree(ROOT, tree, symlinks=True, ignore=shutil.ignore_patterns(
+            "build", ".git", "__pycache__", "varnock", "*.log"))
+        exe = os.path.join(self.tmp, "out", "varnock-dev")
+        make(tree, "EXE=" + exe, "CXX=clang++")
+        with open(os.path.join(tree, "build", "release", "flags.txt")) as f:
+            self.assertTrue(f.read().startswith("clang++ "))
+        self.check_benches(exe, 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
