@@ -14,7 +14,6 @@
 #include "material.h"
 #include "pawns.h"
 #include "position.h"
-#include "thread.h"
 #include "ucioption.h"
 
 Score Weights[5];
@@ -124,10 +123,16 @@ Score TracedScores[2][TERM_NB];
 double to_cp(Value v) { return double(v) / double(PawnValueMidgame); }
 
 // Every thread evaluates with its own caches (the position carries its thread's index).
+struct ThreadCaches {
+  MaterialInfoTable* materialTable;
+  PawnInfoTable* pawnTable;
+};
+ThreadCaches Caches[MAX_THREADS];
+
 inline MaterialInfoTable& material_table(const Position& pos) {
-  return Threads[pos.thread()].materialTable;
+  return *Caches[pos.thread()].materialTable;
 }
-inline PawnInfoTable& pawn_table(const Position& pos) { return Threads[pos.thread()].pawnTable; }
+inline PawnInfoTable& pawn_table(const Position& pos) { return *Caches[pos.thread()].pawnTable; }
 
 // The software count is exact only up to 15 squares; the hardware one always is. Sets that
 // can hold more (queen mobility, and the king-safety counts against a queen, which several
@@ -801,3 +806,7 @@ std::string trace_evaluate(const Position& pos) {
 }
 
 Score traced_score(Color c, int term) { return TracedScores[c][term]; }
+
+void set_thread_caches(int threadID, MaterialInfoTable* materialTable, PawnInfoTable* pawnTable) {
+  Caches[threadID] = {materialTable, pawnTable};
+}

@@ -9,18 +9,9 @@
 
 class Position;
 class MaterialInfo;
+class MaterialInfoTable;
 class PawnInfo;
-
-// Each half multiplied by the weight's half over 256, truncating toward zero.
-constexpr Score weight_score(Score s, Score w) {
-  return make_score(int(mg_value(s)) * int(mg_value(w)) / 256,
-                    int(eg_value(s)) * int(eg_value(w)) / 256);
-}
-
-static_assert(weight_score(make_score(100, -100), make_score(128, 128)) == make_score(50, -50),
-              "halves");
-static_assert(weight_score(make_score(-3, 3), make_score(128, 128)) == make_score(-1, 1),
-              "truncates toward zero");
+class PawnInfoTable;
 
 enum EvalWeightSlot {
   WEIGHT_MOBILITY,
@@ -56,6 +47,10 @@ Value evaluate(const Position& pos, Value& margin);
 // evaluate() in the chosen bit-count build (hardware only when CpuHasPOPCNT); evaluate()
 // picks the hardware build when it can. Both give the same results.
 Value evaluate_with_popcount(const Position& pos, Value& margin, bool hardware);
+
+// The pawn and material caches of search thread threadID. The thread manager hands every
+// thread's tables over when it is built; evaluate() uses those of the position's thread.
+void set_thread_caches(int threadID, MaterialInfoTable* materialTable, PawnInfoTable* pawnTable);
 
 // Turns the option values into the active weights for a search (or trace) in which the
 // engine plays `us`, and rebuilds the king danger table.

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "endgame.h"
-#include "pawns.h"
+#include "simplehash.h"
 #include "types.h"
 
 class MaterialInfo {

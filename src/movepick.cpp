@@ -6,7 +6,6 @@
 
 #include "movegen.h"
 #include "position.h"
-#include "search.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ Move pick_best(MoveStack*& cur, MoveStack* last) {
 } // namespace
 
 MovePicker::MovePicker(const Position& p, Move ttm, Depth d, const History& h,
-                       const SearchStack* ss, Value beta)
+                       const PickerFrame* ss, Value beta)
     : pos(p), H(h) {
   badCaptureThreshold = 0;
   pinned              = p.pinned_pieces(p.side_to_move());

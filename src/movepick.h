@@ -8,7 +8,14 @@
 #include "types.h"
 
 class Position;
-struct SearchStack;
+
+// What the picker reads of a node's search frame (the search's SearchStack begins with it):
+// the killers and the mate killer, tried after the good captures, and the static evaluation.
+struct PickerFrame {
+  Move mateKiller;
+  Move killers[2];
+  Value eval;
+};
 
 // Lives on the stack of the node that owns it and allocates nothing. Not thread-safe: when a
 // node is split, every thread draws moves from the master's picker under the split point's
@@ -19,7 +26,7 @@ public:
   MovePicker& operator=(const MovePicker&) = delete;
 
   // Main search: ss is the node's frame (killers, mate killer, static evaluation).
-  MovePicker(const Position& p, Move ttm, Depth d, const History& h, const SearchStack* ss,
+  MovePicker(const Position& p, Move ttm, Depth d, const History& h, const PickerFrame* ss,
              Value beta);
   // Quiescence search: captures, then quiet checks when depth >= DEPTH_QS_CHECKS.
   MovePicker(const Position& p, Move ttm, Depth d, const History& h);

@@ -3,15 +3,8 @@
 #include "pawns.h"
 
 #include <cstdlib>
-#include <iostream>
-
-void hash_table_allocation_failed(std::size_t bytes) {
-  std::cerr << "Failed to allocate " << bytes << " bytes for hash table." << std::endl;
-  std::exit(1);
-}
 
 #include "bitboard.h"
-#include "evaluate.h"
 #include "position.h"
 
 namespace {

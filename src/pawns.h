@@ -1,47 +1,13 @@
-// pawns.h: the per-thread pawn structure cache and the fixed-size hash table it is built on.
+// pawns.h: the per-thread pawn structure cache.
 // An entry holds everything that depends on the pawns alone (structure score, pawn attacks,
 // passed pawns, pawnless files) plus a one-square cache of each king's pawn shelter.
 #ifndef PAWNS_H_INCLUDED
 #define PAWNS_H_INCLUDED
 
-#include <cstddef>
-#include <new>
-
+#include "simplehash.h"
 #include "types.h"
 
 class Position;
-
-// Allocation of a SimpleHash array that fails is fatal: writes the message to standard error
-// and ends the process with status 1.
-[[noreturn]] void hash_table_allocation_failed(std::size_t bytes);
-
-// A table of Size entries (a power of two) indexed by the low bits of a key. The array is
-// allocated on the first init() and kept until destruction; it is never cleared afterwards.
-// Entries must have a `Key key` member. A fresh entry at index i gets a key whose low bits
-// differ from i, so no lookup can take it for a filled one; this keeps 0 (no pawns, or bare
-// kings) a valid key without a separate validity flag.
-template<class Entry, int Size> class SimpleHash {
-  static_assert((Size & (Size - 1)) == 0, "the entry count must be a power of two");
-
-public:
-  SimpleHash()                             = default;
-  SimpleHash(const SimpleHash&)            = delete;
-  SimpleHash& operator=(const SimpleHash&) = delete;
-  virtual ~SimpleHash() { delete[] entries; }
-
-  void init() {
-    if (entries) return;
-    entries = new (std::nothrow) Entry[Size]();
-    if (!entries) hash_table_allocation_failed(std::size_t(Size) * sizeof(Entry));
-    for (int i = 0; i < Size; i++) entries[i].key = Key(i ^ 1);
-  }
-
-  bool is_allocated() const { return entries != nullptr; }
-  Entry* probe(Key key) const { return entries + (unsigned(key) & (Size - 1)); }
-
-protected:
-  Entry* entries = nullptr;
-};
 
 // One pawn configuration. Written by PawnInfoTable::get_pawn_info; the shelter cache fields
 // are also written by king_shelter() during evaluation (each thread owns its table).

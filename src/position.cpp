@@ -15,7 +15,6 @@
 #include "movegen.h"
 #include "psqtab.h"
 #include "rkiss.h"
-#include "thread.h"
 #include "tt.h"
 
 Key Position::zobrist[2][8][64];
@@ -80,15 +79,6 @@ std::string square_to_string(Square s) {
 }
 
 } // namespace
-
-// Prefetch hint for memory about to be read; no effect on results.
-static inline void prefetch(const void* addr) {
-#if defined(__GNUC__)
-  __builtin_prefetch(addr);
-#else
-  (void)addr;
-#endif
-}
 
 CheckInfo::CheckInfo(const Position& pos) {
   const Color us = pos.side_to_move(), them = opposite_color(us);
@@ -858,16 +848,6 @@ void Position::do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveI
       st->psqScore += PieceSquareTable[promoted][to] - PieceSquareTable[make_piece(us, PAWN)][to];
       st->nonPawnMaterial[us] += PieceValueMidgame[promotion];
     }
-  }
-
-  // The evaluation of the new position reads this thread's pawn and material entries
-  // first; fetching them now overlaps the misses with the rest of the move.
-  {
-    const Thread& t = Threads[threadId];
-    if (t.pawnTable.is_allocated())
-      prefetch(t.pawnTable.probe(st->pawnKey));
-    if (t.materialTable.is_allocated())
-      prefetch(t.materialTable.probe(st->materialKey));
   }
 
   st->psqScore += PieceSquareTable[piece][to] - PieceSquareTable[piece][from];

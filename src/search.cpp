@@ -145,6 +145,14 @@ void sort_root_moves(size_t count) {
 
 string move_str(Move m) { return move_to_uci(m, Chess960); }
 
+// The evaluation of the new position reads this thread's pawn and material entries first;
+// fetching them right after the move overlaps the misses with the child's first steps.
+inline void prefetch_eval_entries(const Position& pos) {
+  const Thread& t = Threads[pos.thread()];
+  t.pawnTable.prefetch(pos.get_pawn_key());
+  t.materialTable.prefetch(pos.get_material_key());
+}
+
 void do_move(Position& pos, Move m, StateInfo& st) {
   CheckInfo ci(pos);
   pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
@@ -791,6 +799,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
                    std::abs(alpha) < VALUE_MATE_IN_PLY_MAX && see_sign(pos, move) < 0;
 
     pos.do_move(move, st, ci, givesCheck);
+    prefetch_eval_entries(pos);
     if (!captureOrPromotion && playedMoveCount < MAX_MOVES)
       movesSearched[playedMoveCount++] = move;
     if (SpNode)
@@ -1220,6 +1229,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
     ss->currentMove = move;
     pos.do_move(move, st, ci, givesCheck);
+    prefetch_eval_entries(pos);
     value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY);
     pos.undo_move(move);
 

@@ -7,40 +7,25 @@
 #include <cstdint>
 #include <string>
 
+#include "movepick.h"
+#include "searchlimits.h"
 #include "types.h"
 
 class Position;
 struct SplitPoint;
 
-// One "go" request; every field is zero/false unless the command gave it.
-struct SearchLimits {
-  int time;       // remaining clock of the side to move, ms
-  int increment;  // increment of the side to move, ms
-  int movesToGo;
-  int maxTime;    // "movetime", ms
-  int maxDepth;   // plies
-  int maxNodes;
-  bool infinite;
-  bool ponder;
-
-  // Only a plain clock search is stopped by the time budget; any explicit limit wins.
-  bool use_time_management() const { return !(maxDepth | maxTime | maxNodes | int(infinite)); }
-};
-
 // NON_PV nodes are searched with a null window, PV nodes with an open one.
 enum NodeType { NON_PV = 0, PV = 1 };
 
 // One frame per ply: frame 0 is a sentinel, frame 1 is the root, so index equals ply.
-// A node writes its own frame and clears parts of the next two.
-struct SearchStack {
+// A node writes its own frame and clears parts of the next two. The killers, the mate
+// killer and the static evaluation (eval) are in the PickerFrame part.
+struct SearchStack : PickerFrame {
   int ply;
   Move currentMove;
-  Move mateKiller;
   Move excludedMove;
   Move bestMove;
-  Move killers[2];
   Depth reduction;
-  Value eval;
   Value evalMargin;
   bool skipNullMove;
   SplitPoint* sp;  // set and read by the split-point machinery only

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <new>
 
+#include "evaluate.h"
 #include "position.h"
 #include "search.h"
 
@@ -72,7 +73,10 @@ void WaitCondition::wait(Lock& l) { pthread_cond_wait(cond_of(storage), mutex_of
 void WaitCondition::signal() { pthread_cond_signal(cond_of(storage)); }
 
 ThreadsManager::ThreadsManager()
-    : splitPointSearch(search_split_point), waitPoll(poll_while_waiting) {}
+    : splitPointSearch(search_split_point), waitPoll(poll_while_waiting) {
+  for (int i = 0; i < MAX_THREADS; i++)
+    set_thread_caches(i, &threads[i].materialTable, &threads[i].pawnTable);
+}
 
 bool Thread::cutoff_occurred() const {
   for (const SplitPoint* sp = splitPoint; sp; sp = sp->parent)

@@ -15,7 +15,6 @@ class Position;
 class MovePicker;
 struct SearchStack;
 
-const int MAX_THREADS = 32;
 const int MAX_ACTIVE_SPLIT_POINTS = 8;
 
 // A mutex. Storage only: thread.cpp lays the platform's mutex over it. init() and

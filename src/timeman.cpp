@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "searchlimits.h"
 #include "ucioption.h"
 
 TimeManager TimeMgr;

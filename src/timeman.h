@@ -4,7 +4,7 @@
 #ifndef TIMEMAN_H_INCLUDED
 #define TIMEMAN_H_INCLUDED
 
-#include "search.h"
+struct SearchLimits;
 
 class TimeManager {
 public:

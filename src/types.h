@@ -87,6 +87,9 @@ inline bool operator<(const MoveStack& f, const MoveStack& s) { return f.score <
 // Capacity of every move list: no position has more pseudo-legal moves.
 const int MAX_MOVES = 256;
 
+// Search threads, the main thread included.
+const int MAX_THREADS = 32;
+
 enum CastleRight : int {
   CASTLES_NONE = 0,
   WHITE_OO = 1,
@@ -187,6 +190,17 @@ static_assert(make_score(-1, 0) == -65536, "mg only");
 static_assert(mg_value(make_score(5, -3)) == 5 && eg_value(make_score(5, -3)) == -3, "halves");
 static_assert(make_score(48, 22) / 2 == make_score(24, 11), "division");
 static_assert(make_score(-3, 5) / 2 == make_score(-1, 2), "division truncates");
+
+// Each half multiplied by the weight's half over 256, truncating toward zero.
+constexpr Score weight_score(Score s, Score w) {
+  return make_score(int(mg_value(s)) * int(mg_value(w)) / 256,
+                    int(eg_value(s)) * int(eg_value(w)) / 256);
+}
+
+static_assert(weight_score(make_score(100, -100), make_score(128, 128)) == make_score(50, -50),
+              "halves");
+static_assert(weight_score(make_score(-3, 3), make_score(128, 128)) == make_score(-1, 1),
+              "truncates toward zero");
 
 constexpr Value mate_in(int ply) { return Value(VALUE_MATE - ply); }
 constexpr Value mated_in(int ply) { return Value(-VALUE_MATE + ply); }

@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "searchlimits.h"
 #include "ucioption.h"
 
 namespace {
