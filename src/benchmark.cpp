@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "misc.h"
+#include "movegen.h"
 #include "position.h"
 #include "search.h"
 #include "ucioption.h"

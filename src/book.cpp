@@ -306,17 +306,11 @@ Move legal_move(const Position& pos, uint16_t code) {
   if (from == to)
     return MOVE_NONE;
 
-  MoveStack mlist[MAX_MOVES];
-  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
-  for (MoveStack* cur = mlist; cur != last; cur++) {
-    const Move m = cur->move;
-    if (move_from(m) != from || move_to(m) != to)
-      continue;
-    if (move_is_promotion(m) ? promotion == move_promotion_piece(m) - KNIGHT + 1
-                             : promotion == 0)
-      return m;
-  }
-  return MOVE_NONE;
+  return find_legal_move(pos, [&](Move m) {
+    return move_from(m) == from && move_to(m) == to &&
+           (move_is_promotion(m) ? promotion == move_promotion_piece(m) - KNIGHT + 1
+                                 : promotion == 0);
+  });
 }
 
 }  // namespace

@@ -42,12 +42,7 @@ std::string move_to_uci(Move m, bool chess960) {
 
 // Exact text match against the legal moves only: anything else is MOVE_NONE.
 Move move_from_uci(const Position& pos, const std::string& str) {
-  MoveStack mlist[MAX_MOVES];
-  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
-  for (MoveStack* cur = mlist; cur != last; cur++)
-    if (move_to_uci(cur->move, pos.is_chess960()) == str)
-      return cur->move;
-  return MOVE_NONE;
+  return find_legal_move(pos, [&](Move m) { return move_to_uci(m, pos.is_chess960()) == str; });
 }
 
 std::string move_to_san(Position& pos, Move m) {

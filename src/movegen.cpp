@@ -393,3 +393,33 @@ template MoveStack* generate<MT_NON_EVASIONS>(const Position&, MoveStack*);
 template MoveStack* generate<MT_LEGAL>(const Position&, MoveStack*);
 template MoveStack* generate_castle_moves<KING_SIDE>(const Position&, MoveStack*, Color);
 template MoveStack* generate_castle_moves<QUEEN_SIDE>(const Position&, MoveStack*, Color);
+
+// Special moves of unknown origin (hash table, killers) are checked against the list.
+bool Position::move_is_legal(Move m) const {
+  return find_legal_move(*this, [m](Move x) { return x == m; }) != MOVE_NONE;
+}
+
+bool Position::has_legal_move() const {
+  MoveStack mlist[MAX_MOVES];
+  return generate<MT_LEGAL>(*this, mlist) != mlist;
+}
+
+// The last ply is counted from the move list without making the moves, which is also what
+// depth 0 or less gives.
+int64_t perft(Position& pos, Depth depth) {
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+  if (depth <= ONE_PLY)
+    return last - mlist;
+
+  StateInfo st;
+  CheckInfo ci(pos);
+  int64_t sum = 0;
+  for (MoveStack* cur = mlist; cur != last; cur++) {
+    const Move m = cur->move;
+    pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
+    sum += perft(pos, depth - ONE_PLY);
+    pos.undo_move(m);
+  }
+  return sum;
+}

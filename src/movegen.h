@@ -5,6 +5,8 @@
 #ifndef MOVEGEN_H_INCLUDED
 #define MOVEGEN_H_INCLUDED
 
+#include <cstdint>
+
 #include "types.h"
 
 class Position;
@@ -20,6 +22,21 @@ enum MoveType {
 
 template<MoveType Type>
 MoveStack* generate(const Position& pos, MoveStack* mlist);
+
+// The legal move of pos that `matches` accepts, or MOVE_NONE: for tests that accept at most
+// one move (a move's text, a book code, a move of unknown origin).
+template<typename Match> Move find_legal_move(const Position& pos, Match matches) {
+  MoveStack mlist[MAX_MOVES];
+  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+  for (MoveStack* cur = mlist; cur != last; cur++)
+    if (matches(cur->move))
+      return cur->move;
+  return MOVE_NONE;
+}
+
+// Leaf nodes of the legal move tree `depth` deep (half plies): the rules walk behind the
+// "perft" command and the benchmark's perft mode.
+int64_t perft(Position& pos, Depth depth);
 
 // Adds the castling move of one side if it is legal; the caller has checked the right.
 template<CastlingSide Side>

@@ -12,7 +12,6 @@
 #include <map>
 #include <sstream>
 
-#include "movegen.h"
 #include "psqtab.h"
 #include "rkiss.h"
 #include "tt.h"
@@ -605,16 +604,6 @@ bool Position::pl_move_is_legal(Move m, Bitboard pinned) const {
   return !pinned || !bit_is_set(pinned, from) || squares_aligned(from, to, ksq);
 }
 
-bool Position::move_is_legal(Move m) const {
-  MoveStack mlist[MAX_MOVES];
-  MoveStack* last = in_check() ? generate<MT_EVASIONS>(*this, mlist)
-                               : generate<MT_NON_EVASIONS>(*this, mlist);
-  for (MoveStack* cur = mlist; cur != last; cur++)
-    if (cur->move == m)
-      return pl_move_is_legal(m, pinned_pieces(sideToMove));
-  return false;
-}
-
 // For moves of unknown origin (hash table, killers): any 16-bit code may arrive here.
 bool Position::move_is_legal(Move m, Bitboard pinned) const {
   if (move_is_special(m))
@@ -1117,8 +1106,7 @@ bool Position::is_draw() const {
   if (st->rule50 >= 100) {
     if (!in_check())
       return true;
-    MoveStack mlist[MAX_MOVES];
-    return generate<MT_LEGAL>(*this, mlist) != mlist;
+    return has_legal_move();
   }
 
   // Repetition with the same side to move, not looking past an irreversible or null move

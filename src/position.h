@@ -144,8 +144,10 @@ public:
 
   // Moves and rules
   bool pl_move_is_legal(Move m, Bitboard pinned) const;
-  bool move_is_legal(Move m) const;
   bool move_is_legal(Move m, Bitboard pinned) const;
+  // The two rules that need the whole move list are defined with the generator (movegen.cpp).
+  bool move_is_legal(Move m) const;
+  bool has_legal_move() const;
   bool move_gives_check(Move m, const CheckInfo& ci) const;
   bool move_is_capture(Move m) const;
   bool move_is_capture_or_promotion(Move m) const;

@@ -203,27 +203,6 @@ void init_search() {
 }
 
 
-// Leaf nodes of the legal move tree. The last ply is counted from the move list without
-// making the moves, which is also what depth 0 or less gives.
-int64_t perft(Position& pos, Depth depth) {
-  MoveStack mlist[MAX_MOVES];
-  MoveStack* last = generate<MT_LEGAL>(pos, mlist);
-  if (depth <= ONE_PLY)
-    return last - mlist;
-
-  StateInfo st;
-  CheckInfo ci(pos);
-  int64_t sum = 0;
-  for (MoveStack* cur = mlist; cur != last; cur++) {
-    const Move m = cur->move;
-    pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
-    sum += perft(pos, depth - ONE_PLY);
-    pos.undo_move(m);
-  }
-  return sum;
-}
-
-
 // The search driver: one call per "go", returning after "bestmove" has been written.
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   SendSearchedNodes = false;

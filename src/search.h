@@ -49,7 +49,6 @@ extern int FutilityMoveCounts[32];
 
 void init_search();
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]);
-int64_t perft(Position& pos, Depth depth);
 
 // Thread 0's input and clock check while it waits at its own split point with nothing to
 // help with; without it a stop or a time limit would wait for the slowest helper.

@@ -10,6 +10,7 @@
 #include "evaluate.h"
 #include "misc.h"
 #include "move.h"
+#include "movegen.h"
 #include "position.h"
 #include "search.h"
 #include "ucioption.h"

@@ -11,7 +11,7 @@
 #include "bitboard.h"
 #include "misc.h"
 #include "position.h"
-#include "search.h"
+#include "movegen.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "bitboard.h"
 #include "position.h"
 #include "position_data.h"
-#include "search.h"
+#include "movegen.h"
 
 namespace {
 
