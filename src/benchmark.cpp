@@ -74,9 +74,9 @@ void benchmark(int argc, char* argv[]) {
   const std::string fenFile   = argc > 5 ? argv[5] : "default";
   const std::string kind      = argc > 6 ? argv[6] : "depth";
 
-  Options["Hash"].set_value(ttSize);
-  Options["Threads"].set_value(threads);
-  Options["OwnBook"].set_value("false");
+  Options[Opt::Hash].set_value(ttSize);
+  Options[Opt::Threads].set_value(threads);
+  Options[Opt::OwnBook].set_value("false");
 
   SearchLimits limits = {};
   const int limit     = leading_number(limitText);

@@ -14,7 +14,6 @@
 #include "material.h"
 #include "pawns.h"
 #include "position.h"
-#include "ucioption.h"
 
 Score Weights[5];
 Score KingDangerTable[2][128];
@@ -724,10 +723,9 @@ void build_king_danger_table() {
       KingDangerTable[c][i] = make_score(mg_value(Weights[WEIGHT_KING_OWN + c]) * t[i] / 256, 0);
 }
 
-Score option_weight(const char* mgName, const char* egName, Score internal) {
-  const int mg = Options[mgName].value<int>() * 256 / 100;
-  const int eg = Options[egName].value<int>() * 256 / 100;
-  return weight_score(make_score(mg, eg), internal);
+// A user weight in percent for each half, applied to the tuned weight.
+Score user_weight(int mgPercent, int egPercent, Score internal) {
+  return weight_score(make_score(mgPercent * 256 / 100, egPercent * 256 / 100), internal);
 }
 
 } // namespace
@@ -741,23 +739,23 @@ Value evaluate_with_popcount(const Position& pos, Value& margin, bool hardware) 
   return hardware ? do_evaluate<true, false>(pos, margin) : do_evaluate<false, false>(pos, margin);
 }
 
-void read_evaluation_uci_options(Color us) {
-  Weights[WEIGHT_MOBILITY]     = option_weight("Mobility (Middle Game)", "Mobility (Endgame)",
-                                               WeightsInternal[WEIGHT_MOBILITY]);
-  Weights[WEIGHT_PASSED_PAWNS] = option_weight(
-      "Passed Pawns (Middle Game)", "Passed Pawns (Endgame)", WeightsInternal[WEIGHT_PASSED_PAWNS]);
-  Weights[WEIGHT_SPACE] = option_weight("Space", "Space", WeightsInternal[WEIGHT_SPACE]);
+void set_evaluation_weights(const EvaluationWeights& w, Color us) {
+  Weights[WEIGHT_MOBILITY] =
+      user_weight(w.mobilityMg, w.mobilityEg, WeightsInternal[WEIGHT_MOBILITY]);
+  Weights[WEIGHT_PASSED_PAWNS] =
+      user_weight(w.passedPawnsMg, w.passedPawnsEg, WeightsInternal[WEIGHT_PASSED_PAWNS]);
+  Weights[WEIGHT_SPACE] = user_weight(w.space, w.space, WeightsInternal[WEIGHT_SPACE]);
 
   // Slot 3 weights the white king's danger, slot 4 the black king's: our own king follows
-  // "Cowardice", the opponent's "Aggressiveness".
-  const Score own = option_weight("Cowardice", "Cowardice", WeightsInternal[WEIGHT_KING_OWN]);
+  // the cowardice, the opponent's the aggressiveness.
+  const Score own = user_weight(w.cowardice, w.cowardice, WeightsInternal[WEIGHT_KING_OWN]);
   const Score enemy =
-      option_weight("Aggressiveness", "Aggressiveness", WeightsInternal[WEIGHT_KING_ENEMY]);
+      user_weight(w.aggressiveness, w.aggressiveness, WeightsInternal[WEIGHT_KING_ENEMY]);
   Weights[us == WHITE ? WEIGHT_KING_OWN : WEIGHT_KING_ENEMY] = own;
   Weights[us == WHITE ? WEIGHT_KING_ENEMY : WEIGHT_KING_OWN] = enemy;
 
   // When analysing, neither side is ours: treat both kings alike.
-  if (Options["UCI_AnalyseMode"].value<bool>())
+  if (w.analyseMode)
     Weights[WEIGHT_KING_OWN] = Weights[WEIGHT_KING_ENEMY] =
         (Weights[WEIGHT_KING_OWN] + Weights[WEIGHT_KING_ENEMY]) / 2;
 

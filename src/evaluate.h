@@ -17,7 +17,7 @@ enum EvalWeightSlot {
   WEIGHT_MOBILITY,
   WEIGHT_PASSED_PAWNS,
   WEIGHT_SPACE,
-  WEIGHT_KING_OWN,  // after read_evaluation_uci_options: the white king's danger weight
+  WEIGHT_KING_OWN,  // after set_evaluation_weights: the white king's danger weight
   WEIGHT_KING_ENEMY // ... and the black king's
 };
 
@@ -52,14 +52,25 @@ Value evaluate_with_popcount(const Position& pos, Value& margin, bool hardware);
 // thread's tables over when it is built; evaluate() uses those of the position's thread.
 void set_thread_caches(int threadID, MaterialInfoTable* materialTable, PawnInfoTable* pawnTable);
 
-// Turns the option values into the active weights for a search (or trace) in which the
-// engine plays `us`, and rebuilds the king danger table.
-void read_evaluation_uci_options(Color us);
+// The user's evaluation weights in percent (100 leaves a term as tuned).
+struct EvaluationWeights {
+  int mobilityMg, mobilityEg;
+  int passedPawnsMg, passedPawnsEg;
+  int space;
+  int aggressiveness; // the danger to the opponent's king
+  int cowardice;      // the danger to our own king
+  bool analyseMode;   // neither side is ours: both kings weigh the same
+};
+
+// Turns the weights into the active ones for a search (or trace) in which the engine plays
+// `us`, and rebuilds the king danger table. Reads nothing else;
+// read_evaluation_uci_options (ucioption.h) calls it with the option values.
+void set_evaluation_weights(const EvaluationWeights& w, Color us);
 
 // The `eval` table: the evaluation broken into terms, margins, scaling and total.
 std::string trace_evaluate(const Position& pos);
 
-// Active weights and king danger rows (rewritten only by read_evaluation_uci_options).
+// Active weights and king danger rows (rewritten only by set_evaluation_weights).
 extern Score Weights[5];
 extern Score KingDangerTable[2][128];
 

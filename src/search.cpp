@@ -230,11 +230,11 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
     NodesBetweenPolls = 30000;
 
   // The book answers without a search; a ponder request still waits for the GUI.
-  if (Options["OwnBook"].value<bool>()) {
+  if (Options[Opt::OwnBook].value<bool>()) {
     static Book book;
-    if (Options["Book File"].value<string>() != book.file_name())
-      book.open(Options["Book File"].value<string>());
-    Move bookMove = book.get_move(pos, Options["Best Book Move"].value<bool>());
+    if (Options[Opt::BookFile].value<string>() != book.file_name())
+      book.open(Options[Opt::BookFile].value<string>());
+    Move bookMove = book.get_move(pos, Options[Opt::BestBookMove].value<bool>());
     // A "searchmoves" list restricts every answer, the book's too.
     bool allowed = searchMoves[0] == MOVE_NONE;
     for (Move* sm = searchMoves; !allowed && *sm != MOVE_NONE; sm++)
@@ -247,18 +247,18 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
     }
   }
 
-  UCIMultiPV = Options["MultiPV"].value<int>();
-  SkillLevel = Options["Skill Level"].value<int>();
+  UCIMultiPV = Options[Opt::MultiPV].value<int>();
+  SkillLevel = Options[Opt::SkillLevel].value<int>();
   read_evaluation_uci_options(pos.side_to_move());
-  Threads.maxThreadsPerSplitPoint = Options["Maximum Number of Threads per Split Point"].value<int>();
-  Threads.minimumSplitDepth = Depth(Options["Minimum Split Depth"].value<int>() * ONE_PLY);
-  Threads.useSleepingThreads = Options["Use Sleeping Threads"].value<bool>();
-  Threads.activeThreads = std::max(1, std::min(Options["Threads"].value<int>(), MAX_THREADS));
+  Threads.maxThreadsPerSplitPoint = Options[Opt::MaxThreadsPerSplitPoint].value<int>();
+  Threads.minimumSplitDepth = Depth(Options[Opt::MinimumSplitDepth].value<int>() * ONE_PLY);
+  Threads.useSleepingThreads = Options[Opt::UseSleepingThreads].value<bool>();
+  Threads.activeThreads = std::max(1, std::min(Options[Opt::Threads].value<int>(), MAX_THREADS));
   Threads.init_hash_tables();
 
-  TT.set_size(Options["Hash"].value<int>());
-  if (Options["Clear Hash"].value<bool>()) {
-    Options["Clear Hash"].set_value("false");
+  TT.set_size(Options[Opt::Hash].value<int>());
+  if (Options[Opt::ClearHash].value<bool>()) {
+    Options[Opt::ClearHash].set_value("false");
     TT.clear();
   }
 
@@ -267,8 +267,8 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
 
   Threads.wake_sleeping_threads();
 
-  if (Options["Use Search Log"].value<bool>()) {
-    LogFile.open(Options["Search Log Filename"].value<string>().c_str(),
+  if (Options[Opt::UseSearchLog].value<bool>()) {
+    LogFile.open(Options[Opt::SearchLogFilename].value<string>().c_str(),
                  std::ios::out | std::ios::app);
     if (LogFile.is_open())
       LogFile << "\nSearching: " << pos.to_fen() << "\ninfinite: " << Limits.infinite

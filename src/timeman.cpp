@@ -64,9 +64,9 @@ int move_importance(int ply) { return MoveImportance[std::min(ply, 511)]; }
 } // namespace
 
 void TimeManager::init(const SearchLimits& limits, int currentPly) {
-  init(limits, currentPly, Options["Emergency Move Horizon"].value<int>(),
-       Options["Emergency Base Time"].value<int>(), Options["Emergency Move Time"].value<int>(),
-       Options["Minimum Thinking Time"].value<int>(), Options["Ponder"].value<bool>());
+  init(limits, currentPly, Options[Opt::EmergencyMoveHorizon].value<int>(),
+       Options[Opt::EmergencyBaseTime].value<int>(), Options[Opt::EmergencyMoveTime].value<int>(),
+       Options[Opt::MinimumThinkingTime].value<int>(), Options[Opt::Ponder].value<bool>());
 }
 
 void TimeManager::init(const SearchLimits& limits, int currentPly, int emergencyMoveHorizon,

@@ -60,7 +60,7 @@ void set_position(Position& pos, std::istringstream& is) {
       fen += token + " ";
     // A rejected FEN has been reported; its moves would be played on the wrong board.
     // Outside input is also checked against the board invariants the engine relies on.
-    if (!pos.from_fen_checked(fen, Options["UCI_Chess960"].value<bool>()))
+    if (!pos.from_fen_checked(fen, Options[Opt::Chess960].value<bool>()))
       return;
   } else
     return;

@@ -1,12 +1,14 @@
 // ucioption.cpp: the option table, value validation and the option list of "uci".
 #include "ucioption.h"
 
+#include <cassert>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <sstream>
 #include <vector>
 
+#include "evaluate.h"
 #include "misc.h"
 
 OptionsMap Options;
@@ -67,49 +69,61 @@ bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b)
   return a.size() < b.size();
 }
 
-void OptionsMap::add(const std::string& name, const UCIOption& o) {
-  UCIOption& slot = (*this)[name];
+void OptionsMap::add(OptionName name, const UCIOption& o) {
+  UCIOption& slot = std::map<std::string, UCIOption, CaseInsensitiveLess>::operator[](name.text);
   slot = o;
   slot.index = size(); // counts the option itself
+}
+
+UCIOption& OptionsMap::operator[](OptionName name) {
+  auto it = find(name.text);
+  assert(it != end());
+  return it->second;
+}
+
+const UCIOption& OptionsMap::operator[](OptionName name) const {
+  auto it = find(name.text);
+  assert(it != end());
+  return it->second;
 }
 
 OptionsMap::OptionsMap() : OptionsMap(cpu_count()) {}
 
 OptionsMap::OptionsMap(int cpus) {
-  add("Use Search Log", UCIOption(false));
-  add("Search Log Filename", UCIOption("SearchLog.txt"));
-  add("Book File", UCIOption("book.bin"));
-  add("Best Book Move", UCIOption(false));
-  add("Mobility (Middle Game)", UCIOption(100, 0, 200));
-  add("Mobility (Endgame)", UCIOption(100, 0, 200));
-  add("Passed Pawns (Middle Game)", UCIOption(100, 0, 200));
-  add("Passed Pawns (Endgame)", UCIOption(100, 0, 200));
-  add("Space", UCIOption(100, 0, 200));
-  add("Aggressiveness", UCIOption(100, 0, 200));
-  add("Cowardice", UCIOption(100, 0, 200));
-  add("Minimum Split Depth", UCIOption(4, 4, 7));
-  add("Maximum Number of Threads per Split Point", UCIOption(5, 4, 8));
-  add("Threads", UCIOption(1, 1, 32));
-  add("Use Sleeping Threads", UCIOption(false));
-  add("Hash", UCIOption(32, 4, 8192));
-  add("Clear Hash", UCIOption(false, "button"));
-  add("Ponder", UCIOption(true));
-  add("OwnBook", UCIOption(true));
-  add("MultiPV", UCIOption(1, 1, 500));
-  add("Skill Level", UCIOption(20, 0, 20));
-  add("Emergency Move Horizon", UCIOption(40, 0, 50));
-  add("Emergency Base Time", UCIOption(200, 0, 30000));
-  add("Emergency Move Time", UCIOption(70, 0, 5000));
-  add("Minimum Thinking Time", UCIOption(20, 0, 5000));
-  add("UCI_Chess960", UCIOption(false));
-  add("UCI_AnalyseMode", UCIOption(false));
+  add(Opt::UseSearchLog, UCIOption(false));
+  add(Opt::SearchLogFilename, UCIOption("SearchLog.txt"));
+  add(Opt::BookFile, UCIOption("book.bin"));
+  add(Opt::BestBookMove, UCIOption(false));
+  add(Opt::MobilityMg, UCIOption(100, 0, 200));
+  add(Opt::MobilityEg, UCIOption(100, 0, 200));
+  add(Opt::PassedPawnsMg, UCIOption(100, 0, 200));
+  add(Opt::PassedPawnsEg, UCIOption(100, 0, 200));
+  add(Opt::Space, UCIOption(100, 0, 200));
+  add(Opt::Aggressiveness, UCIOption(100, 0, 200));
+  add(Opt::Cowardice, UCIOption(100, 0, 200));
+  add(Opt::MinimumSplitDepth, UCIOption(4, 4, 7));
+  add(Opt::MaxThreadsPerSplitPoint, UCIOption(5, 4, 8));
+  add(Opt::Threads, UCIOption(1, 1, 32));
+  add(Opt::UseSleepingThreads, UCIOption(false));
+  add(Opt::Hash, UCIOption(32, 4, 8192));
+  add(Opt::ClearHash, UCIOption(false, "button"));
+  add(Opt::Ponder, UCIOption(true));
+  add(Opt::OwnBook, UCIOption(true));
+  add(Opt::MultiPV, UCIOption(1, 1, 500));
+  add(Opt::SkillLevel, UCIOption(20, 0, 20));
+  add(Opt::EmergencyMoveHorizon, UCIOption(40, 0, 50));
+  add(Opt::EmergencyBaseTime, UCIOption(200, 0, 30000));
+  add(Opt::EmergencyMoveTime, UCIOption(70, 0, 5000));
+  add(Opt::MinimumThinkingTime, UCIOption(20, 0, 5000));
+  add(Opt::Chess960, UCIOption(false));
+  add(Opt::AnalyseMode, UCIOption(false));
 
   // The defaults that depend on the machine. More threads means more contention at split
   // points, so they are opened only at greater depths.
-  UCIOption& threads = (*this)["Threads"];
+  UCIOption& threads = (*this)[Opt::Threads];
   threads.defaultValue = threads.currentValue = std::to_string(cpus);
   if (cpus >= 8) {
-    UCIOption& msd = (*this)["Minimum Split Depth"];
+    UCIOption& msd = (*this)[Opt::MinimumSplitDepth];
     msd.defaultValue = msd.currentValue = "7";
   }
 }
@@ -134,4 +148,17 @@ std::ostream& operator<<(std::ostream& os, const OptionsMap& om) {
       os << " min " << o.minValue << " max " << o.maxValue;
   }
   return os;
+}
+
+void read_evaluation_uci_options(Color us) {
+  EvaluationWeights w;
+  w.mobilityMg     = Options[Opt::MobilityMg].value<int>();
+  w.mobilityEg     = Options[Opt::MobilityEg].value<int>();
+  w.passedPawnsMg  = Options[Opt::PassedPawnsMg].value<int>();
+  w.passedPawnsEg  = Options[Opt::PassedPawnsEg].value<int>();
+  w.space          = Options[Opt::Space].value<int>();
+  w.aggressiveness = Options[Opt::Aggressiveness].value<int>();
+  w.cowardice      = Options[Opt::Cowardice].value<int>();
+  w.analyseMode    = Options[Opt::AnalyseMode].value<bool>();
+  set_evaluation_weights(w, us);
 }

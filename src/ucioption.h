@@ -9,6 +9,8 @@
 #include <ostream>
 #include <string>
 
+#include "types.h"
+
 class OptionsMap;
 
 class UCIOption {
@@ -44,6 +46,43 @@ template<> std::string UCIOption::value<std::string>() const;
 // The integer reading used by value<int>() and by set_value's bounds check.
 long long read_leading_integer(const std::string& s);
 
+// An option's name as the program refers to it. Options[] takes only these constants, so a
+// misspelt name fails to compile instead of creating an unlisted option that reads 0 or
+// false. Names from outside (setoption) are looked up with find().
+struct OptionName {
+  const char* text;
+};
+
+namespace Opt {
+constexpr OptionName UseSearchLog{"Use Search Log"};
+constexpr OptionName SearchLogFilename{"Search Log Filename"};
+constexpr OptionName BookFile{"Book File"};
+constexpr OptionName BestBookMove{"Best Book Move"};
+constexpr OptionName MobilityMg{"Mobility (Middle Game)"};
+constexpr OptionName MobilityEg{"Mobility (Endgame)"};
+constexpr OptionName PassedPawnsMg{"Passed Pawns (Middle Game)"};
+constexpr OptionName PassedPawnsEg{"Passed Pawns (Endgame)"};
+constexpr OptionName Space{"Space"};
+constexpr OptionName Aggressiveness{"Aggressiveness"};
+constexpr OptionName Cowardice{"Cowardice"};
+constexpr OptionName MinimumSplitDepth{"Minimum Split Depth"};
+constexpr OptionName MaxThreadsPerSplitPoint{"Maximum Number of Threads per Split Point"};
+constexpr OptionName Threads{"Threads"};
+constexpr OptionName UseSleepingThreads{"Use Sleeping Threads"};
+constexpr OptionName Hash{"Hash"};
+constexpr OptionName ClearHash{"Clear Hash"};
+constexpr OptionName Ponder{"Ponder"};
+constexpr OptionName OwnBook{"OwnBook"};
+constexpr OptionName MultiPV{"MultiPV"};
+constexpr OptionName SkillLevel{"Skill Level"};
+constexpr OptionName EmergencyMoveHorizon{"Emergency Move Horizon"};
+constexpr OptionName EmergencyBaseTime{"Emergency Base Time"};
+constexpr OptionName EmergencyMoveTime{"Emergency Move Time"};
+constexpr OptionName MinimumThinkingTime{"Minimum Thinking Time"};
+constexpr OptionName Chess960{"UCI_Chess960"};
+constexpr OptionName AnalyseMode{"UCI_AnalyseMode"};
+} // namespace Opt
+
 struct CaseInsensitiveLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
@@ -55,8 +94,13 @@ public:
   OptionsMap();
   explicit OptionsMap(int cpus);
 
+  // Every constant of Opt names an option of the table.
+  UCIOption& operator[](OptionName name);
+  const UCIOption& operator[](OptionName name) const;
+  UCIOption& operator[](const std::string& name) = delete;
+
 private:
-  void add(const std::string& name, const UCIOption& o);
+  void add(OptionName name, const UCIOption& o);
 };
 
 // The option list of the "uci" answer: each option on a line that starts with '\n', in
@@ -64,5 +108,9 @@ private:
 std::ostream& operator<<(std::ostream& os, const OptionsMap& om);
 
 extern OptionsMap Options;
+
+// Hands the evaluation weight options to the evaluation (set_evaluation_weights) for a
+// search or trace in which the engine plays `us`.
+void read_evaluation_uci_options(Color us);
 
 #endif // UCIOPTION_H_INCLUDED

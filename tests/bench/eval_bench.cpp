@@ -17,6 +17,7 @@
 #include "evaluate.h"
 #include "position.h"
 #include "thread.h"
+#include "ucioption.h"
 
 namespace {
 

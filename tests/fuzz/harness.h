@@ -679,7 +679,7 @@ inline int uci_one(const uint8_t* data, size_t size) {
   } restoreOptions;
   Options = defaults;
   // The default follows the processor count; idle helpers spin, so start with one thread.
-  Options["Threads"].set_value("1");
+  Options[Opt::Threads].set_value("1");
 
   CaptureCout out;
   execute_uci_command("ucinewgame");

@@ -10,6 +10,7 @@
 #include "eval_test_env.h"
 #include "evaluate.h"
 #include "position.h"
+#include "ucioption.h"
 
 namespace {
 

@@ -36,11 +36,10 @@ protected:
   static void SetUpTestSuite() { init_eval_test_tables(); }
 
   void TearDown() override {
-    for (const char* name :
-         {"Mobility (Middle Game)", "Mobility (Endgame)", "Passed Pawns (Middle Game)",
-          "Passed Pawns (Endgame)", "Space", "Aggressiveness", "Cowardice"})
+    for (OptionName name : {Opt::MobilityMg, Opt::MobilityEg, Opt::PassedPawnsMg,
+                            Opt::PassedPawnsEg, Opt::Space, Opt::Aggressiveness, Opt::Cowardice})
       Options[name].set_value("100");
-    Options["UCI_AnalyseMode"].set_value("false");
+    Options[Opt::AnalyseMode].set_value("false");
   }
 
   // Evaluates as the `eval` command does: weights for the side to move first.
@@ -70,16 +69,16 @@ TEST_F(EvaluateTest, OptionWeights) {
   EXPECT_EQ(Weights[WEIGHT_KING_ENEMY], make_score(259, 0));
 
   // 50 scales by 128/256, truncating each half.
-  Options["Mobility (Middle Game)"].set_value("50");
-  Options["Mobility (Endgame)"].set_value("50");
-  Options["Space"].set_value("0");
+  Options[Opt::MobilityMg].set_value("50");
+  Options[Opt::MobilityEg].set_value("50");
+  Options[Opt::Space].set_value("0");
   read_evaluation_uci_options(WHITE);
   EXPECT_EQ(Weights[WEIGHT_MOBILITY], make_score(124, 135));
   EXPECT_EQ(Weights[WEIGHT_SPACE], SCORE_ZERO);
 }
 
 TEST_F(EvaluateTest, KingWeightsFollowTheEngineColour) {
-  Options["Cowardice"].set_value("50"); // (128 * 247 / 256, 0) = (123, 0)
+  Options[Opt::Cowardice].set_value("50"); // (128 * 247 / 256, 0) = (123, 0)
   read_evaluation_uci_options(WHITE);
   EXPECT_EQ(Weights[WEIGHT_KING_OWN], make_score(123, 0));
   EXPECT_EQ(Weights[WEIGHT_KING_ENEMY], make_score(259, 0));
@@ -92,7 +91,7 @@ TEST_F(EvaluateTest, KingWeightsFollowTheEngineColour) {
   EXPECT_EQ(KingDangerTable[BLACK][50], whiteRow);
 
   // Analysis treats both kings alike: (123 + 259) / 2 = 191.
-  Options["UCI_AnalyseMode"].set_value("true");
+  Options[Opt::AnalyseMode].set_value("true");
   read_evaluation_uci_options(BLACK);
   EXPECT_EQ(Weights[WEIGHT_KING_OWN], make_score(191, 0));
   EXPECT_EQ(Weights[WEIGHT_KING_ENEMY], make_score(191, 0));

@@ -80,15 +80,15 @@ TEST(TimeManager, ReadsTheEngineOptions) {
   EXPECT_EQ(tm.optimumSearchTime, 1670);
   EXPECT_EQ(tm.maximumSearchTime, 3795);
 
-  Options["Ponder"].set_value("false");
+  Options[Opt::Ponder].set_value("false");
   tm.init(l, 0);
   EXPECT_EQ(tm.optimumSearchTime, 1336);
-  Options["Minimum Thinking Time"].set_value("500");
+  Options[Opt::MinimumThinkingTime].set_value("500");
   tm.init(clock_limits(1000), 0);
   EXPECT_EQ(tm.optimumSearchTime, 500);
   EXPECT_EQ(tm.maximumSearchTime, 500);
-  Options["Ponder"].set_value("true");
-  Options["Minimum Thinking Time"].set_value("20");
+  Options[Opt::Ponder].set_value("true");
+  Options[Opt::MinimumThinkingTime].set_value("20");
 }
 
 // Clocks near the int range: the sums, the float product and the ponder quarter must not

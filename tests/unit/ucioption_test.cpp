@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
+#include <set>
+#include <type_traits>
+#include <utility>
 #include <sstream>
 
 namespace {
@@ -22,6 +26,20 @@ std::string line_of(const OptionsMap& om, const std::string& name) {
   size_t e = all.find('\n', p + 1);
   return all.substr(p + 1, e == std::string::npos ? std::string::npos : e - p - 1);
 }
+
+// An option looked up by its text, as setoption does.
+UCIOption& named(OptionsMap& om, const std::string& name) {
+  auto it = om.find(name);
+  EXPECT_NE(it, om.end()) << name;
+  return it->second;
+}
+
+// Whether m[text] compiles: it must not, or a misspelt name would create an option.
+template<typename M, typename = void> struct IndexableByText : std::false_type {};
+template<typename M>
+struct IndexableByText<M, std::void_t<decltype(std::declval<M&>()["Hash"])>> : std::true_type {};
+static_assert(!IndexableByText<OptionsMap>::value, "options are looked up by Opt constants");
+static_assert(IndexableByText<std::map<std::string, int>>::value, "the detector works");
 
 } // namespace
 
@@ -45,8 +63,8 @@ TEST(UCIOption, SetValueKeepsOnlySuitableValues) {
   };
   for (const Case& c : cases) {
     OptionsMap om(4);
-    om[c.option].set_value(c.value);
-    EXPECT_EQ(om[c.option].value<std::string>(), c.after) << c.option << " <- '" << c.value << "'";
+    named(om, c.option).set_value(c.value);
+    EXPECT_EQ(named(om, c.option).value<std::string>(), c.after) << c.option << " <- '" << c.value << "'";
   }
 }
 
@@ -72,9 +90,9 @@ TEST(UCIOption, IntegerAndBooleanReadings) {
 TEST(OptionsMap, NamesIgnoreCase) {
   OptionsMap om(4);
   size_t n = om.size();
-  om["HASH"].set_value("64");
-  EXPECT_EQ(om["hash"].value<int>(), 64);
-  EXPECT_EQ(om["Hash"].value<int>(), 64);
+  named(om, "HASH").set_value("64");
+  EXPECT_EQ(named(om, "hash").value<int>(), 64);
+  EXPECT_EQ(om[Opt::Hash].value<int>(), 64);
   EXPECT_EQ(om.size(), n);
   EXPECT_NE(om.find("uci_chess960"), om.end());
   EXPECT_EQ(om.find("Hash "), om.end());
@@ -96,7 +114,7 @@ TEST(OptionsMap, MachineDependentDefaults) {
                {32, "32", "7"}};
   for (const Case& c : cases) {
     OptionsMap om(c.cpus);
-    EXPECT_EQ(om["Threads"].value<std::string>(), c.threads);
+    EXPECT_EQ(om[Opt::Threads].value<std::string>(), c.threads);
     EXPECT_EQ(line_of(om, "Threads"),
               std::string("option name Threads type spin default ") + c.threads + " min 1 max 32");
     EXPECT_EQ(line_of(om, "Minimum Split Depth"),
@@ -107,9 +125,8 @@ TEST(OptionsMap, MachineDependentDefaults) {
 
 TEST(OptionsMap, ListingInCreationOrderShowsDefaults) {
   OptionsMap om(2);
-  om["Threads"].set_value("1");
-  om["Ponder"].set_value("false");
-  om["Nonexistent"]; // indexing an unknown name must not add a listed option
+  om[Opt::Threads].set_value("1");
+  om[Opt::Ponder].set_value("false");
 
   const char* names[] = {"Use Search Log", "Search Log Filename", "Book File", "Best Book Move",
                          "Mobility (Middle Game)", "Mobility (Endgame)",
@@ -136,10 +153,31 @@ TEST(OptionsMap, ListingInCreationOrderShowsDefaults) {
   EXPECT_EQ(line_of(om, "Book File"), "option name Book File type string default book.bin");
 }
 
+// Every name constant finds its own option, and no two share one.
+TEST(OptionsMap, EveryNameConstantIsAnOption) {
+  const OptionName all[] = {
+      Opt::UseSearchLog, Opt::SearchLogFilename, Opt::BookFile, Opt::BestBookMove,
+      Opt::MobilityMg, Opt::MobilityEg, Opt::PassedPawnsMg, Opt::PassedPawnsEg, Opt::Space,
+      Opt::Aggressiveness, Opt::Cowardice, Opt::MinimumSplitDepth,
+      Opt::MaxThreadsPerSplitPoint, Opt::Threads, Opt::UseSleepingThreads, Opt::Hash,
+      Opt::ClearHash, Opt::Ponder, Opt::OwnBook, Opt::MultiPV, Opt::SkillLevel,
+      Opt::EmergencyMoveHorizon, Opt::EmergencyBaseTime, Opt::EmergencyMoveTime,
+      Opt::MinimumThinkingTime, Opt::Chess960, Opt::AnalyseMode};
+  const OptionsMap om(4);
+  std::set<const UCIOption*> seen;
+  for (OptionName n : all) {
+    auto it = om.find(n.text);
+    ASSERT_NE(it, om.end()) << n.text;
+    EXPECT_EQ(&om[n], &it->second) << n.text;
+    seen.insert(&it->second);
+  }
+  EXPECT_EQ(seen.size(), om.size());
+}
+
 TEST(OptionsMap, GlobalTableMatchesThisMachine) {
   EXPECT_EQ(Options.size(), 27u);
-  EXPECT_EQ(Options["Hash"].value<int>(), 32);
-  EXPECT_TRUE(Options["OwnBook"].value<bool>());
-  EXPECT_EQ(Options["Book File"].value<std::string>(), "book.bin");
-  EXPECT_GE(Options["Threads"].value<int>(), 1);
+  EXPECT_EQ(Options[Opt::Hash].value<int>(), 32);
+  EXPECT_TRUE(Options[Opt::OwnBook].value<bool>());
+  EXPECT_EQ(Options[Opt::BookFile].value<std::string>(), "book.bin");
+  EXPECT_GE(Options[Opt::Threads].value<int>(), 1);
 }
