@@ -49,7 +49,6 @@ const int DistanceBonus[8] = {0, 0, 100, 80, 60, 40, 20, 10};
 // By the distance between the weak king and its knight: apart, they are easier to catch.
 const int KRKNKingKnightDistancePenalty[8] = {0, 0, 4, 10, 20, 32, 48, 70};
 
-inline Square flip(Square s) { return Square(s ^ 56); }
 inline Square mirror(Square s) { return Square(s ^ 7); }
 
 // The squares of a one-pawn ending seen with the pawn side as WHITE and the pawn on files
@@ -64,9 +63,9 @@ KPKView kpk_view(const Position& pos, Color strong) {
                pos.king_square(opposite_color(strong)),
                pos.side_to_move() == strong ? WHITE : BLACK};
   if (strong == BLACK) {
-    v.wk = flip(v.wk);
-    v.wp = flip(v.wp);
-    v.bk = flip(v.bk);
+    v.wk = flip_square(v.wk);
+    v.wp = flip_square(v.wp);
+    v.bk = flip_square(v.bk);
   }
   if (square_file(v.wp) >= FILE_E) {
     v.wk = mirror(v.wk);
@@ -131,10 +130,10 @@ Value Endgame<Value, EG_KRKP>::apply(const Position& pos) const {
 
   // Seen so that the pawn runs toward rank 1.
   if (strongSide == BLACK) {
-    sK = flip(sK);
-    wK = flip(wK);
-    rs = flip(rs);
-    p = flip(p);
+    sK = flip_square(sK);
+    wK = flip_square(wK);
+    rs = flip_square(rs);
+    p = flip_square(p);
   }
   int tempo = pos.side_to_move() == strongSide ? 1 : 0;
   Square q = make_square(square_file(p), RANK_1);
@@ -263,11 +262,11 @@ ScaleFactor Endgame<ScaleFactor, EG_KRPKR>::apply(const Position& pos) const {
 
   // Seen with the strong side playing upward and the pawn on files a-d.
   if (strongSide == BLACK) {
-    wk = flip(wk);
-    wr = flip(wr);
-    wp = flip(wp);
-    bk = flip(bk);
-    br = flip(br);
+    wk = flip_square(wk);
+    wr = flip_square(wr);
+    wp = flip_square(wp);
+    bk = flip_square(bk);
+    br = flip_square(br);
   }
   if (square_file(wp) >= FILE_E) {
     wk = mirror(wk);

@@ -31,12 +31,12 @@ int main(int argc, char* argv[]) {
   if (argc > 1)
     benchmark(argc, argv);
   else {
-    std::cout << engine_name() + " by " + EngineAuthors + "\n" << std::flush;
+    write_line(engine_name() + " by " + EngineAuthors);
     if (CpuHasPOPCNT)
-      std::cout << "Good! CPU has hardware POPCNT.\n" << std::flush;
+      write_line("Good! CPU has hardware POPCNT.");
 
     std::string line;
-    while (std::getline(std::cin, line))
+    while (read_line(std::cin, line))
       if (!execute_uci_command(line))
         break;
   }

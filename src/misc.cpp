@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <iomanip>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -75,6 +76,23 @@ bool input_available() {
     return false;
   return FD_ISSET(STDIN_FILENO, &readfds);
 }
+
+std::string strip_line_end(std::string line) {
+  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+    line.pop_back();
+  return line;
+}
+
+bool read_line(std::istream& in, std::string& line) {
+  if (!std::getline(in, line))
+    return false;
+  line = strip_line_end(line);
+  return true;
+}
+
+void write_line(const std::string& s) { write_line(std::cout, s); }
+
+void write_line(std::ostream& out, const std::string& s) { out << s + "\n" << std::flush; }
 
 void* large_alloc(std::size_t bytes) {
   const std::size_t HugePage = std::size_t(2) << 20;

@@ -4,6 +4,7 @@
 #define MISC_H_INCLUDED
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 
 // Shown after "id author " and in the start-up banner.
@@ -26,6 +27,19 @@ int cpu_count();
 // True when a read of standard input would not block. Meaningful only because stdin is
 // unbuffered: bytes already pulled into a stream buffer are invisible to this test.
 bool input_available();
+
+// The protocol's one line rule, the same between and during searches: trailing CRs and
+// blanks are not part of a line (CR LF line ends, padded lines). strip_line_end applies it
+// to a line from elsewhere.
+std::string strip_line_end(std::string line);
+
+// Reads one line of `in` under that rule; false at the end of the input.
+bool read_line(std::istream& in, std::string& line);
+
+// Writes s and a line end in one write, then flushes: a GUI reading the pipe never sees a
+// partial line. Standard output unless another stream is given.
+void write_line(const std::string& s);
+void write_line(std::ostream& out, const std::string& s);
 
 // An uninitialised block of at least `bytes` bytes for a large, randomly probed
 // table, aligned to 2 MB and, where the system allows it, backed by huge pages: one TLB

@@ -7,14 +7,6 @@
 #include "movegen.h"
 #include "position.h"
 
-namespace {
-
-std::string square_to_string(Square s) {
-  return std::string(1, file_to_char(square_file(s))) + rank_to_char(square_rank(s));
-}
-
-} // namespace
-
 // Castling is king-takes-own-rook inside the program. Standard chess writes it as the
 // king's two-square move; Chess960 keeps the internal form.
 std::string move_to_uci(Move m, bool chess960) {

@@ -73,11 +73,11 @@ struct PieceLetters : public std::map<char, Piece> {
 
 const PieceLetters pieceLetters;
 
+} // namespace
+
 std::string square_to_string(Square s) {
   return std::string(1, file_to_char(square_file(s))) + rank_to_char(square_rank(s));
 }
-
-} // namespace
 
 CheckInfo::CheckInfo(const Position& pos) {
   const Color us = pos.side_to_move(), them = opposite_color(us);
@@ -304,20 +304,17 @@ bool Position::parse_fen(const std::string& fen, bool chess960) {
 }
 
 bool Position::from_fen(const std::string& fen, bool chess960) {
-  Position p;
-  p.threadId = threadId;
-  if (!p.parse_fen(fen, chess960)) {
-    std::cout << "Error in FEN string: " << fen << std::endl;
-    return false;
-  }
-  *this = p;
-  return true;
+  return set_up(fen, chess960, false);
 }
 
 bool Position::from_fen_checked(const std::string& fen, bool chess960) {
+  return set_up(fen, chess960, true);
+}
+
+bool Position::set_up(const std::string& fen, bool chess960, bool checkSetup) {
   Position p;
   p.threadId = threadId;
-  if (!p.parse_fen(fen, chess960) || !p.is_valid_setup()) {
+  if (!p.parse_fen(fen, chess960) || (checkSetup && !p.is_valid_setup())) {
     std::cout << "Error in FEN string: " << fen << std::endl;
     return false;
   }
@@ -419,7 +416,7 @@ std::string Position::to_fen() const {
   return fen;
 }
 
-void Position::print() const {
+std::string Position::print() const {
   const std::string dottedLine = "\n+---+---+---+---+---+---+---+---+\n";
   std::string out = dottedLine;
   for (int r = RANK_8; r >= RANK_1; r--) {
@@ -436,7 +433,7 @@ void Position::print() const {
     }
     out += dottedLine;
   }
-  std::cout << out << "Fen is: " << to_fen() << "\nKey is: " << st->key << std::endl;
+  return out + "Fen is: " + to_fen() + "\nKey is: " + std::to_string(st->key);
 }
 
 void Position::flip() {

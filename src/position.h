@@ -12,6 +12,9 @@
 
 class Position;
 
+// "e4": the square as FEN and UCI move text write it.
+std::string square_to_string(Square s);
+
 // Precomputed once per node for the side to move, reused for every move tried there.
 struct CheckInfo {
   explicit CheckInfo(const Position& pos);
@@ -56,7 +59,8 @@ public:
   bool from_fen(const std::string& fen, bool isChess960);
   bool from_fen_checked(const std::string& fen, bool isChess960);
   std::string to_fen() const;
-  void print() const;
+  // The text of the "d" command: board diagram, "Fen is: " and "Key is: " lines.
+  std::string print() const;
   void flip();
   void clear();
   void detach_state();
@@ -180,6 +184,7 @@ private:
   void set_derived_state();
   template<bool Do> void do_castle_move(Move m);
   bool parse_fen(const std::string& fen, bool isChess960);
+  bool set_up(const std::string& fen, bool isChess960, bool checkSetup);
 
   Piece board[64];
   Bitboard typeBB[8];

@@ -3,7 +3,6 @@
 // it has written "bestmove".
 #include "uci.h"
 
-#include <iostream>
 #include <sstream>
 #include <string>
 
@@ -18,9 +17,6 @@
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
 namespace {
-
-// Writes one whole line in a single call, then the newline and a flush.
-void print_line(const std::string& s) { std::cout << s + "\n" << std::flush; }
 
 // "setoption name <name...> [value <value...>]". Names and values may hold single spaces;
 // a missing value presses a button.
@@ -41,7 +37,7 @@ void set_option(std::istringstream& is) {
   // find(), not operator[]: an unknown name must not be added to the table.
   auto it = Options.find(name);
   if (it == Options.end())
-    print_line("No such option: " + name);
+    write_line("No such option: " + name);
   else
     it->second.set_value(value);
 }
@@ -121,7 +117,7 @@ void perft_command(Position& pos, std::istringstream& is) {
   std::ostringstream ss;
   ss << "\nNodes " << count << "\nTime (ms) " << elapsed << "\nNodes/second "
      << int64_t(double(count) / seconds);
-  print_line(ss.str());
+  write_line(ss.str());
 }
 
 void print_keys(const Position& pos) {
@@ -129,14 +125,14 @@ void print_keys(const Position& pos) {
   std::ostringstream ss;
   ss << std::hex << "key: " << pos.get_key() << "\nmaterial key: " << pos.get_material_key()
      << "\npawn key: " << pos.get_pawn_key();
-  print_line(ss.str());
+  write_line(ss.str());
 }
 
 void print_uci_identification() {
   std::ostringstream ss;
   ss << "id name " << engine_name() << "\nid author " << EngineAuthors << "\n"
      << Options << "\nuciok";
-  print_line(ss.str());
+  write_line(ss.str());
 }
 
 } // namespace
@@ -185,10 +181,8 @@ void read_go(std::istringstream& is, GoCommand& go) {
 }
 
 bool execute_uci_command(const std::string& rawLine) {
-  // GUIs on some systems end lines with "\r\n".
-  std::string line = rawLine;
-  if (!line.empty() && line.back() == '\r')
-    line.pop_back();
+  // GUIs on some systems end lines with "\r\n"; the same rule as for lines read here.
+  const std::string line = strip_line_end(rawLine);
 
   // The command position, set up on the first command (the start-up tables exist by then)
   // and kept for the whole process.
@@ -208,7 +202,7 @@ bool execute_uci_command(const std::string& rawLine) {
     pos.from_fen(StartPositionFEN, false);
 
   else if (cmd == "isready")
-    print_line("readyok");
+    write_line("readyok");
 
   else if (cmd == "position")
     set_position(pos, is);
@@ -220,14 +214,14 @@ bool execute_uci_command(const std::string& rawLine) {
     perft_command(pos, is);
 
   else if (cmd == "d")
-    pos.print();
+    write_line(pos.print());
 
   else if (cmd == "flip")
     pos.flip();
 
   else if (cmd == "eval") {
     read_evaluation_uci_options(pos.side_to_move());
-    print_line(trace_evaluate(pos));
+    write_line(trace_evaluate(pos));
   }
 
   else if (cmd == "key")
@@ -237,7 +231,7 @@ bool execute_uci_command(const std::string& rawLine) {
     print_uci_identification();
 
   else
-    print_line("Unknown command: " + line);
+    write_line("Unknown command: " + line);
 
   return true;
 }

@@ -169,7 +169,7 @@ inline int fen_one(const uint8_t* data, size_t size) {
     FUZZ_CHECK(r.castle_rights() == q.castle_rights() && r.ep_square() == q.ep_square(),
                "castling or en passant changed on re-reading " + written);
 
-    q.print();
+    (void)q.print();
 
     // The colour mirror is consistent and its own inverse.
     Position f(q, 0);

@@ -104,7 +104,8 @@ class CommandLoop(unittest.TestCase):
         ("isready now", ["readyok"]),       # words after an argument-less command are ignored
         ("isready\r", ["readyok"]),         # CR-LF line ends
         ("", ["Unknown command: "]),
-        ("  ", ["Unknown command:   "]),
+        ("  ", ["Unknown command: "]),      # trailing blanks are not part of a line
+        ("foo \r", ["Unknown command: foo"]),
         ("foo bar", ["Unknown command: foo bar"]),
         ("Quit", ["Unknown command: Quit"]),  # commands are case-sensitive
         ("readyok", ["Unknown command: readyok"]),

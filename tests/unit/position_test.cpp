@@ -578,12 +578,7 @@ TEST(Position, FlipAndPrint) {
   EXPECT_EQ(p2.rule50_count(), 0);
   EXPECT_EQ(p2.start_ply(), 0);
 
-  std::string out;
-  {
-    CoutCapture cap;
-    Position("4k3/8/8/8/8/8/8/r3K3 w - - 0 1", false, 0).print();
-    out = cap.buf.str();
-  }
+  const std::string out = Position("4k3/8/8/8/8/8/8/r3K3 w - - 0 1", false, 0).print() + "\n";
   const std::string line = "+---+---+---+---+---+---+---+---+\n";
   EXPECT_EQ(out.substr(0, 1 + line.size()), "\n" + line);
   EXPECT_NE(out.find("|=r=|   | . |   | K |   | . |   |\n"), std::string::npos) << out;
