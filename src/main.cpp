@@ -27,6 +27,7 @@ int main(int argc, char* argv[]) {
   init_kpk();
   init_search();
   Threads.init();
+  init_option_actions();
 
   if (argc > 1)
     benchmark(argc, argv);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
+#include <sched.h>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>
@@ -59,8 +60,17 @@ int get_system_time() {
   return int(uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000));
 }
 
+// The processors this process may run on, not those the machine has: tournament managers
+// and containers pin engines to a few CPUs, and threads beyond those only fight for them.
 int cpu_count() {
-  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  long n = 0;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof(set), &set) == 0)
+    n = CPU_COUNT(&set);
+  else
+    // A machine with more CPUs than the fixed set holds: the count is above our cap anyway.
+    n = sysconf(_SC_NPROCESSORS_ONLN);
   if (n < 1)
     return 1;
   return n < MaxCpus ? int(n) : MaxCpus;

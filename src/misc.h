@@ -21,7 +21,7 @@ const std::string engine_name(const std::string& version, const std::string& tag
 // Wall-clock milliseconds truncated to 32 bits: it wraps, so use differences only.
 int get_system_time();
 
-// Online processors, between 1 and 32.
+// Processors in this process's affinity mask (the CPUs it may run on), between 1 and 32.
 int cpu_count();
 
 // True when a read of standard input would not block. Meaningful only because stdin is

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iomanip>
@@ -87,6 +88,16 @@ struct alignas(64) PollCounter {
 };
 PollCounter NodesSincePoll;
 int NodesBetweenPolls = 30000;
+
+// The node budget of "go nodes", checked by thread 0 at every node of the main and the
+// quiescence search, so that the search stops at the budget and not at the next poll.
+// The largest count when there is none.
+uint64_t NodeLimit = UINT64_MAX;
+
+inline void check_node_limit(const Position& pos) {
+  if (pos.nodes_searched() >= NodeLimit && pos.thread() == 0)
+    StopRequest = true;
+}
 
 // One legal root move with its score and principal variation.
 struct RootMove {
@@ -218,11 +229,11 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   TimeMgr.init(Limits, pos.start_ply());
 
   // A short fixed move time is as tight a limit as a short clock, so it polls as often;
-  // at the normal interval "movetime 50" would overrun by tens of milliseconds.
+  // at the normal interval "movetime 50" would overrun by tens of milliseconds. A node
+  // budget needs no polling of its own (see check_node_limit); a negative one is spent.
+  NodeLimit = Limits.maxNodes ? uint64_t(std::max(Limits.maxNodes, 0)) : UINT64_MAX;
   auto below = [](int limit, int ms) { return limit && limit < ms; };
-  if (Limits.maxNodes)
-    NodesBetweenPolls = std::min(Limits.maxNodes, 30000);
-  else if (below(Limits.time, 1000) || below(Limits.maxTime, 1000))
+  if (below(Limits.time, 1000) || below(Limits.maxTime, 1000))
     NodesBetweenPolls = 1000;
   else if (below(Limits.time, 5000) || below(Limits.maxTime, 5000))
     NodesBetweenPolls = 5000;
@@ -254,13 +265,9 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   Threads.minimumSplitDepth = Depth(Options[Opt::MinimumSplitDepth].value<int>() * ONE_PLY);
   Threads.useSleepingThreads = Options[Opt::UseSleepingThreads].value<bool>();
   Threads.activeThreads = std::max(1, std::min(Options[Opt::Threads].value<int>(), MAX_THREADS));
-  Threads.init_hash_tables();
-
-  TT.set_size(Options[Opt::Hash].value<int>());
-  if (Options[Opt::ClearHash].value<bool>()) {
-    Options[Opt::ClearHash].set_value("false");
-    TT.clear();
-  }
+  // The tables were built when Threads and Hash were set (see uci.cpp): here only a check
+  // that costs nothing when they are there.
+  Threads.init_hash_tables(Threads.activeThreads);
 
   SkillLevelEnabled = SkillLevel < 20;
   MultiPV = SkillLevelEnabled ? std::max(UCIMultiPV, 4) : UCIMultiPV;
@@ -508,9 +515,12 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if (PvNode && ss->ply > thread.maxPly)
       thread.maxPly = ss->ply;
 
-    if (threadID == 0 && ++NodesSincePoll.count > NodesBetweenPolls) {
-      NodesSincePoll.count = 0;
-      poll(pos);
+    if (threadID == 0) {
+      if (++NodesSincePoll.count > NodesBetweenPolls) {
+        NodesSincePoll.count = 0;
+        poll(pos);
+      }
+      check_node_limit(pos);
     }
 
     if (!Root && (StopRequest || thread.cutoff_occurred() || pos.is_draw() || ss->ply > PLY_MAX))
@@ -689,7 +699,9 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     } else if ((move = mp.get_next_move()) == MOVE_NONE)
       break;
 
-    if (thread.cutoff_occurred())
+    // A stop leaves at once: nodes searched after it would only be thrown away, and a node
+    // budget must not be overrun by the rest of this move list.
+    if (StopRequest || thread.cutoff_occurred())
       break;
 
     if (move == excludedMove)
@@ -1121,7 +1133,8 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   ss->currentMove = ss->bestMove = MOVE_NONE;
   ss->ply = (ss - 1)->ply + 1;
 
-  if (ss->ply > PLY_MAX || pos.is_draw())
+  check_node_limit(pos);
+  if (StopRequest || ss->ply > PLY_MAX || pos.is_draw())
     return VALUE_DRAW;
 
   bool inCheck = pos.in_check();
@@ -1166,7 +1179,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   Color us = pos.side_to_move(), them = opposite_color(us);
   bool seePrune = depth < DEPTH_ZERO && futilityBase < beta;
 
-  while (alpha < beta && (move = mp.get_next_move()) != MOVE_NONE) {
+  while (alpha < beta && !StopRequest && (move = mp.get_next_move()) != MOVE_NONE) {
     bool givesCheck = pos.move_gives_check(move, ci);
     Square from = move_from(move), to = move_to(move);
 
@@ -1220,6 +1233,10 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       }
     }
   }
+
+  // Stopped: the value is unfinished and must not enter the table.
+  if (StopRequest)
+    return bestValue;
 
   // In check without a legal evasion: checkmate.
   if (inCheck && bestValue == -VALUE_INFINITE)

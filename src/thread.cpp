@@ -10,6 +10,7 @@
 #include "thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -244,7 +245,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
 
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   Thread& self = threads[threadID];
-  int spins = 0;
+  int spins = 0, idleSpins = 0;
 
   while (true) {
     if (exitRequested) {
@@ -318,12 +319,22 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       waitPoll(*waitSp->masterPosition);
     }
 
+    // An idle helper spinning for work gives its processor away now and then: when there
+    // are more runnable threads than processors (a busy machine, or more threads than
+    // CPUs), thread 0 would otherwise wait for a whole time slice while the helpers it just
+    // woke spin, and the game clock runs meanwhile. With a free processor this returns at
+    // once.
+    if (!waitSp && ++idleSpins >= 64) {
+      idleSpins = 0;
+      sched_yield();
+    }
+
     cpu_relax();
   }
 }
 
-void ThreadsManager::init_hash_tables() {
-  int n = activeThreads;
+void ThreadsManager::init_hash_tables(int threadCount) {
+  int n = threadCount < MAX_THREADS ? threadCount : MAX_THREADS;
   for (int i = 0; i < n; i++) {
     threads[i].pawnTable.init();
     threads[i].materialTable.init();

@@ -166,9 +166,10 @@ public:
   // the split point whose helpers it waits for, and the loop returns when they are done.
   void idle_loop(int threadID, SplitPoint* waitSp);
 
-  // Search start: allocate the pawn and material tables of every active thread (first
-  // use only), then wake the active threads and reset their deepest ply.
-  void init_hash_tables();
+  // Allocates the pawn and material tables of threads 0 to threadCount - 1 that have
+  // none yet (the Threads option does this when it changes; at a search start it is only
+  // a check). wake_sleeping_threads wakes the active threads and resets their deepest ply.
+  void init_hash_tables(int threadCount);
   void wake_sleeping_threads();
   int max_ply() const; // deepest ply of the active threads, the selective depth
 

@@ -12,6 +12,8 @@
 #include "movegen.h"
 #include "position.h"
 #include "search.h"
+#include "thread.h"
+#include "tt.h"
 #include "ucioption.h"
 
 const std::string StartPositionFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
@@ -135,7 +137,31 @@ void print_uci_identification() {
   write_line(ss.str());
 }
 
+// A new Hash size is allocated and zeroed now: the GUI's next "isready" is answered only
+// when the table is ready. An allocation failure ends the program here, at the command
+// that asked for the size.
+void on_hash(UCIOption& o) { TT.set_size(o.value<int>()); }
+
+// The button empties the table at once and springs back.
+void on_clear_hash(UCIOption& o) {
+  if (o.value<bool>()) {
+    o.set_value("false");
+    TT.clear();
+  }
+}
+
+// Every thread the option makes active gets its pawn and material tables now.
+void on_threads(UCIOption& o) { Threads.init_hash_tables(o.value<int>()); }
+
 } // namespace
+
+void init_option_actions() {
+  Options[Opt::Hash].set_on_change(on_hash);
+  Options[Opt::ClearHash].set_on_change(on_clear_hash);
+  Options[Opt::Threads].set_on_change(on_threads);
+  on_hash(Options[Opt::Hash]);
+  on_threads(Options[Opt::Threads]);
+}
 
 void read_go(std::istringstream& is, GoCommand& go) {
   go = GoCommand();

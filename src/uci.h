@@ -12,6 +12,11 @@
 
 extern const std::string StartPositionFEN;
 
+// Start-up, after the thread manager: gives Hash, Clear Hash and Threads their actions and
+// builds the tables their start-up values ask for, so that neither a setoption nor the
+// first search pays for allocation on the game clock.
+void init_option_actions();
+
 // Handles one input line; false means stop reading commands ("quit", or a "quit" that
 // arrived during a search).
 bool execute_uci_command(const std::string& line);

@@ -56,6 +56,8 @@ void UCIOption::set_value(const std::string& v) {
       return;
   }
   currentValue = v;
+  if (onChange)
+    onChange(*this);
 }
 
 bool CaseInsensitiveLess::operator()(const std::string& a, const std::string& b) const {

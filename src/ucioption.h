@@ -12,6 +12,11 @@
 #include "types.h"
 
 class OptionsMap;
+class UCIOption;
+
+// Work an option asks for as soon as it takes a new value, so that it is done before the
+// next command is read and not at the next search, on the game clock.
+typedef void (*OnChange)(UCIOption& o);
 
 class UCIOption {
 public:
@@ -22,8 +27,10 @@ public:
   UCIOption(int v, int minv, int maxv);
 
   // Stores v unless it does not suit the option (empty, wrong kind, out of bounds);
-  // unsuitable values are dropped without a word, as a GUI expects.
+  // unsuitable values are dropped without a word, as a GUI expects. A stored value runs
+  // the option's OnChange action, if it has one.
   void set_value(const std::string& v);
+  void set_on_change(OnChange f) { onChange = f; }
 
   template<typename T> T value() const;
 
@@ -34,6 +41,7 @@ private:
   std::string defaultValue, currentValue, type;
   int minValue, maxValue;
   size_t index; // creation order, 1 for the first option; drives the listing order
+  OnChange onChange = nullptr;
 };
 
 // The leading decimal integer: white space skipped, optional sign, digits up to the first

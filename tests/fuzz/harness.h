@@ -43,8 +43,8 @@
 
 namespace fuzz {
 
-// The start-up tables main() builds, once per process, and the threads (evaluate() uses
-// the pawn and material tables of thread 0).
+// The start-up tables main() builds, once per process, the threads (evaluate() uses the
+// pawn and material tables of thread 0) and the tables the Hash and Threads options size.
 inline void init_tables() {
   static bool done = false;
   if (done)
@@ -55,6 +55,7 @@ inline void init_tables() {
   init_kpk();
   init_search();
   Threads.init();
+  init_option_actions();
 }
 
 // Sends std::cout into a string for the life of the object: "Error in FEN string" and

@@ -119,10 +119,10 @@ class BenchSearch(unittest.TestCase):
         self.assertEqual(status, 0)
         finals = [int(m.group(1)) for m in (re.match(r"info nodes (\d+) ", l) for l in out) if m]
         self.assertEqual(len(finals), 16)
-        # The poll runs every 3000 search nodes and then sees the limit passed; quiescence
-        # nodes come on top. Without the limit a search would run on far beyond this.
+        # The budget is checked at every node: a search ends within the node it was in.
         for n in finals:
             self.assertGreater(n, 0)
+            self.assertLessEqual(n, 3000 + 30 + 100)
             self.assertLess(n, 100000)
 
     def test_end_of_input_does_not_cut_the_run(self):

@@ -1,12 +1,15 @@
 """Time and protocol control of a running search: stop, ponderhit, quit, isready and end of
 input during a search, movetime, node budgets, short and absurd clocks, and the rule that an
 infinite or ponder search never answers before the GUI allows it."""
+import re
+import resource
+import subprocess
 import time
 import unittest
 
 import chessrules
 import games
-from driver import LIGHT, SLOW, Engine
+from driver import BIN, LIGHT, SLOW, Engine
 from test_search import BEST_RE, KIWIPETE, NODES_RE, new_engine, parse, position_cmd
 
 START = "position startpos"
@@ -162,18 +165,28 @@ class Limits(unittest.TestCase):
             self.assertLess(elapsed, 1.0 * SLOW)
             legal_best(self, chessrules.START_FEN, lines)
 
-    def test_node_budget(self):
-        with new_engine() as e:
-            for budget in (5000, 1, 50000):
-                e.send(position_cmd(KIWIPETE))
+    def test_node_budget_is_exact_and_repeatable(self):
+        # One thread stops within the node it is in when the count reaches the budget, and
+        # the same command in a fresh engine gives the same search.
+        def search(fen, budget):
+            with new_engine() as e:
+                e.send(position_cmd(fen))
                 e.send("go nodes %d" % budget)
-                lines = lines_until_bestmove(e, 30)
-                nodes = int(NODES_RE.match(lines[-2]).group(1))
-                # The poll runs every `budget` main-search nodes, while the count includes
-                # quiescence nodes: the overshoot is a small multiple of the budget.
-                self.assertGreaterEqual(nodes, min(budget, 20), budget)
-                self.assertLess(nodes, budget * 10 + 2000, budget)
-                legal_best(self, KIWIPETE, lines)
+                lines = lines_until_bestmove(e, 60)
+                self.assertEqual(e.quit(), 0)
+            legal_best(self, fen, lines)
+            final = int(NODES_RE.match(lines[-2]).group(1))
+            # Periodic node reports and current-move lines depend on the clock.
+            kept = [re.sub(r" (nps|time) \d+", "", l) for l in lines[:-2]
+                    if not NODES_RE.match(l) and not l.startswith("info currmove")]
+            return final, kept + lines[-1:]
+
+        for fen in (chessrules.START_FEN, KIWIPETE):
+            for budget in (1, 100, 5000, 200000):
+                final, first = search(fen, budget)
+                self.assertGreaterEqual(final, budget, (fen, budget))
+                self.assertLessEqual(final, budget + budget // 100 + 100, (fen, budget))
+                self.assertEqual(search(fen, budget), (final, first), (fen, budget))
 
     def test_short_clock_answers_fast(self):
         with new_engine() as e:
@@ -225,6 +238,50 @@ class Limits(unittest.TestCase):
             board = chessrules.Board()
             for l in curr:
                 self.assertIn(l.split()[2], board.legal_moves())
+
+
+class TablesBeforeGo(unittest.TestCase):
+    """Hash and Threads build their tables when they are set, before the next command is
+    read; the search starts at once, not after allocating them on the game clock."""
+
+    def test_first_info_comes_at_once_after_a_large_hash(self):
+        with new_engine() as e:
+            # Before the tables were built at setoption, the first line came after about
+            # 700 ms at 512 MB on the development machine; a warm engine now needs well
+            # under 5 ms. The bound is generous for busy machines.
+            e.send("setoption name Hash value 512")
+            e.send("setoption name Threads value 4")
+            e.sync(timeout=60)
+            e.send(START)
+            t0 = time.time()
+            e.send("go wtime 5000 btime 5000")
+            e.read_until(lambda l: l == "info depth 1", 5)
+            self.assertLess(time.time() - t0, 0.1 * SLOW)
+            e.send("stop")
+            legal_best(self, chessrules.START_FEN, lines_until_bestmove(e, 5))
+
+    def test_isready_answers_after_each_table_option(self):
+        with new_engine() as e:
+            for line in ("setoption name Hash value 64", "setoption name Clear Hash",
+                         "setoption name Threads value 3", "setoption name Hash value 0",
+                         "setoption name Hash value 4"):
+                e.send(line)
+                self.assertEqual(e.sync(), [], line)
+            e.send(START)
+            e.send("go depth 6")
+            legal_best(self, chessrules.START_FEN, lines_until_bestmove(e, 30))
+            self.assertEqual(e.quit(), 0)
+
+    @unittest.skipIf(LIGHT, "the sanitizers need more address space than the limit leaves")
+    def test_hash_that_cannot_be_allocated_ends_the_program_at_setoption(self):
+        # 2 GB of address space holds the program and its threads, not a 4 GB table.
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
+        p = subprocess.run([BIN], input=b"setoption name Hash value 4096\nisready\n",
+                           capture_output=True, preexec_fn=limit, timeout=30)
+        self.assertEqual(p.returncode, 1)
+        self.assertNotIn("readyok", p.stdout.decode())
+        self.assertEqual(p.stderr.decode(), "Failed to allocate 4096 MB for transposition table.\n")
 
 
 class Games(unittest.TestCase):

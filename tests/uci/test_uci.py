@@ -2,14 +2,17 @@
 answers to unknown and malformed input, and the process's exit behaviour."""
 import os
 import re
+import shutil
+import subprocess
 import unittest
 
-from driver import Engine, run
+from driver import BIN, Engine, run
 
 AUTHORS = "the Varnock developers"
 NAME_RE = r"Varnock  \d{6} 64bit"
 
-CPUS = max(1, min(32, os.sysconf("SC_NPROCESSORS_ONLN")))
+# The processors the engine may run on: those of its affinity mask, which it inherits.
+CPUS = max(1, min(32, len(os.sched_getaffinity(0))))
 
 # name, type, default, min, max -- in the order the engine creates them.
 OPTIONS = [
@@ -75,7 +78,7 @@ class Identification(unittest.TestCase):
     def test_setoption_never_changes_the_listed_defaults(self):
         with Engine() as e:
             e.send("setoption name Threads value 1")
-            e.send("setoption name Hash value 1024")
+            e.send("setoption name Hash value 128")
             e.send("setoption name Ponder value false")
             e.send("uci")
             got = e.read_until("uciok")
@@ -83,6 +86,23 @@ class Identification(unittest.TestCase):
             self.assertIn("option name Hash type spin default 32 min 4 max 8192", got)
             self.assertIn("option name Ponder type check default true", got)
             self.assertEqual(e.quit(), 0)
+
+    @unittest.skipUnless(shutil.which("taskset"), "needs taskset")
+    def test_defaults_follow_the_cpus_the_engine_may_run_on(self):
+        # Pinned to n CPUs, as tournament managers and containers do, the engine defaults
+        # to n threads; at 8 or more the split depth rises.
+        allowed = sorted(os.sched_getaffinity(0))
+        for n in (1, 3, 8):
+            if n > len(allowed):
+                continue
+            cpus = ",".join(str(c) for c in allowed[:n])
+            p = subprocess.run(["taskset", "-c", cpus, BIN], input=b"uci\nquit\n",
+                               capture_output=True, timeout=30)
+            out = p.stdout.decode().splitlines()
+            self.assertEqual(p.returncode, 0, cpus)
+            self.assertIn("option name Threads type spin default %d min 1 max 32" % n, out)
+            self.assertIn("option name Minimum Split Depth type spin default %d min 4 max 7"
+                          % (7 if n >= 8 else 4), out)
 
     def test_no_banner_with_arguments(self):
         for args in (["xyz"], ["benchmark"], ["bench", "1", "2", "3", "4", "5", "6"]):

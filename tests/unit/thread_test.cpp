@@ -184,7 +184,7 @@ protected:
   // Searches the stand-in tree from the start position with n threads; returns the nodes.
   uint64_t run_tree(int threads, int depth) {
     Threads.activeThreads = threads;
-    Threads.init_hash_tables();
+    Threads.init_hash_tables(threads);
     Threads.wake_sleeping_threads();
     Position pos(StartFEN, false, 0);
     SearchStack frames[32] = {};

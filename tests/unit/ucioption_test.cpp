@@ -181,3 +181,22 @@ TEST(OptionsMap, GlobalTableMatchesThisMachine) {
   EXPECT_EQ(Options[Opt::BookFile].value<std::string>(), "book.bin");
   EXPECT_GE(Options[Opt::Threads].value<int>(), 1);
 }
+
+// The action of an option runs for a value it accepts, once, and never for one it drops.
+int ActionCalls;
+std::string ActionSaw;
+
+TEST(OptionsMap, ActionRunsOnlyForAcceptedValues) {
+  OptionsMap om(4);
+  om[Opt::Hash].set_on_change([](UCIOption& o) {
+    ActionCalls++;
+    ActionSaw = o.value<std::string>();
+  });
+  ActionCalls = 0;
+  for (const char* rejected : {"", "3", "8193", "true"})
+    om[Opt::Hash].set_value(rejected);
+  EXPECT_EQ(ActionCalls, 0);
+  om[Opt::Hash].set_value("64");
+  EXPECT_EQ(ActionCalls, 1);
+  EXPECT_EQ(ActionSaw, "64");
+}
