@@ -448,6 +448,7 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
       do_move(pos, bestMove, st);
       LogFile << "\nPonder move: " << move_to_san(pos, ponderMove) << endl;
       pos.undo_move(bestMove);
+      pos.set_nodes_searched(uint64_t(nodes));  // a move made for the notation only
     } else
       LogFile << "\nPonder move: " << move_to_san(pos, MOVE_NONE) << endl;
     LogFile.close();
@@ -1408,6 +1409,8 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
   else
     s << std::setw(7) << nodes / 1000000 << "M  ";
 
+  // The moves are made only to write them down: they are not searched nodes, and the
+  // count must not change, or the search would decide differently with the log on.
   StateInfo st[PLY_MAX_PLUS_2];
   int length = 0, ply = 0;
   for (; pv[ply] != MOVE_NONE; ply++) {
@@ -1422,6 +1425,7 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
   }
   while (ply)
     pos.undo_move(pv[--ply]);
+  pos.set_nodes_searched(uint64_t(nodes));
 
   return s.str();
 }

@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <time.h>
 
 #include <cstdlib>
 #include <iostream>
@@ -71,6 +72,14 @@ void Lock::unlock() { pthread_mutex_unlock(mutex_of(storage)); }
 void WaitCondition::init() { pthread_cond_init(new (storage) pthread_cond_t, nullptr); }
 void WaitCondition::destroy() { pthread_cond_destroy(cond_of(storage)); }
 void WaitCondition::wait(Lock& l) { pthread_cond_wait(cond_of(storage), mutex_of(l.storage)); }
+void WaitCondition::timed_wait(Lock& l, int ms) {
+  struct timespec until;
+  clock_gettime(CLOCK_REALTIME, &until);
+  until.tv_nsec += long(ms) * 1000000L;
+  until.tv_sec += until.tv_nsec / 1000000000L;
+  until.tv_nsec %= 1000000000L;
+  pthread_cond_timedwait(cond_of(storage), mutex_of(l.storage), &until);
+}
 void WaitCondition::signal() { pthread_cond_signal(cond_of(storage)); }
 
 ThreadsManager::ThreadsManager()
@@ -267,9 +276,18 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
         self.sleepLock.unlock();
         break;
       }
-      if (threadID >= activeThreads || (useSleepingThreads && self.state == THREAD_AVAILABLE))
-        self.sleepCond.wait(self.sleepLock);
+      // Thread 0 asleep at its own split point is the only one that reads input and the
+      // clock: it wakes every millisecond to poll, or stop, quit and the time limits would
+      // wait for the slowest helper.
+      const bool pollWhileAsleep = threadID == 0 && waitSp && waitPoll;
+      if (threadID >= activeThreads || (useSleepingThreads && self.state == THREAD_AVAILABLE)) {
+        if (pollWhileAsleep)
+          self.sleepCond.timed_wait(self.sleepLock, 1);
+        else
+          self.sleepCond.wait(self.sleepLock);
+      }
       self.sleepLock.unlock();
+      if (pollWhileAsleep) waitPoll(*waitSp->masterPosition);
     }
 
     if (self.state == THREAD_WORK_READY) {

@@ -51,6 +51,7 @@ public:
   void init();
   void destroy();
   void wait(Lock& l); // l held by the caller; released while waiting
+  void timed_wait(Lock& l, int ms); // the same, but back after ms milliseconds at most
   void signal();
 
 private:

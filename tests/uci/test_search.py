@@ -337,6 +337,26 @@ class SearchLog(unittest.TestCase):
         self.assertEqual(last[-3:], ["Best move: (none)", "Ponder move: (none)", ""])
 
 
+    def test_log_does_not_change_the_search(self):
+        # Writing the variations in SAN makes their moves on the board; those are not
+        # searched nodes, so the node counts, and what the search decides from them, stay.
+        import tempfile
+        depth = 8 if LIGHT else 12
+        results = []
+        with tempfile.TemporaryDirectory() as tmp:
+            for log in ("false", "true"):
+                options = {"Use Search Log": log,
+                           "Search Log Filename": os.path.join(tmp, "log.txt")}
+                with new_engine(**options) as e:
+                    for fen in (chessrules.START_FEN, KIWIPETE):
+                        _, pvs, finals, best, _ = parse(run_search(e, fen, "go depth %d" % depth,
+                                                                   timeout=120))
+                        results.append((log, fen, finals[-1], best,
+                                        [(p["depth"], p["score"], p["nodes"], p["pv"]) for p in pvs]))
+            self.assertTrue(os.path.getsize(os.path.join(tmp, "log.txt")) > 0)
+        self.assertEqual([r[1:] for r in results[:2]], [r[1:] for r in results[2:]])
+
+
 class SearchRepeatability(unittest.TestCase):
     def test_single_thread_searches_repeat_exactly(self):
         depth = 7 if LIGHT else 10

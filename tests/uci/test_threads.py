@@ -6,10 +6,11 @@ import random
 import re
 import resource
 import subprocess
+import time
 import unittest
 
 from chessrules import Board
-from driver import BIN, LIGHT, Engine
+from driver import BIN, LIGHT, SLOW, Engine
 
 FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
 
@@ -94,6 +95,29 @@ class ThreadStartUp(unittest.TestCase):
                            timeout=30)
         self.assertEqual(p.returncode, 1)
         self.assertRegex(p.stdout.decode(), r"^Failed to create thread number ([1-9]|[12]\d|3[01])\n$")
+
+
+class SleepingThreads(unittest.TestCase):
+    def test_stop_is_answered_at_once(self):
+        # Thread 0 waiting asleep at its own split point must still read its input: a stop
+        # used to wait there until the last helper had finished its move.
+        delays = []
+        with Engine() as e:
+            for name, value in (("Threads", 8), ("Use Sleeping Threads", "true"),
+                                ("Minimum Split Depth", 4), ("OwnBook", "false")):
+                e.send("setoption name %s value %s" % (name, value))
+            e.sync()
+            for i, fen in enumerate(FENS * 2):
+                e.send("position fen " + fen)
+                e.send("go infinite")
+                time.sleep(0.3 + 0.2 * (i % 3))
+                t0 = time.time()
+                e.send("stop")
+                lines = e.read_until("bestmove", timeout=30)
+                delays.append(round(time.time() - t0, 3))
+                self.assertIn(lines[-1].split()[1], Board(fen).legal_moves(), lines[-3:])
+            self.assertEqual(e.quit(), 0)
+        self.assertLess(max(delays), 0.1 * SLOW, delays)
 
 
 class ThreadStress(unittest.TestCase):
