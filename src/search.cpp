@@ -689,8 +689,9 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     alpha = sp->alpha;
   }
 
-  // First iteration: every root move gets an open window, hence a real score.
-  const int pvMoves = Root ? (depth < 3 * ONE_PLY ? 1000 : MultiPV) : 1;
+  // First iteration (depth 2 half plies): every root move gets an open window, hence a
+  // real score. From the second on only the MultiPV lines do.
+  const int pvMoves = Root ? (depth < Depth(3) ? 1000 : MultiPV) : 1;
 
   while (bestValue < beta) {
     if (Root) {
