@@ -34,7 +34,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench thread-bench perft-bench eval-bench clean asan tsan
+.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench thread-bench first-info-bench perft-bench eval-bench clean asan tsan
 
 all: engine
 
@@ -110,6 +110,11 @@ bench: engine
 # Speed of the parallel search: bench at 1, 2, 4 and 8 threads, time to depth at 1 and 4.
 thread-bench: engine
 	python3 tests/bench/thread_scaling.py $(CURDIR)/$(OUT)/varnock
+
+# Time from "go" to the first "info depth 1" on a warm engine, over Hash sizes and thread
+# counts (up to 4 GB of table: it needs the memory).
+first-info-bench: engine
+	python3 tests/bench/first_info.py $(CURDIR)/$(OUT)/varnock
 
 # Move generator and make/unmake speed: start position perft 6 and the deepest depth of
 # every standard perft position, single-threaded, with nodes per second.

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Time from "go" to the first "info depth 1" on a warm engine, over Hash and Threads.
 
-For each (Hash, Threads) pair a fresh engine gets the options, answers isready (the tables
-are built by then), and then searches "go wtime 5000 btime 5000" a few times; the median
-and the worst of those first-info delays are printed in milliseconds.
+For each (Hash, Threads) pair a fresh engine gets the options and answers isready (the tables
+are built by then; that wait is shown), and then searches "go wtime 5000 btime 5000" a few
+times, each stopped after its first line. Printed in milliseconds: the first search's delay
+(the one that used to pay for the tables), the median and the worst of all of them.
 
     python3 tests/bench/first_info.py BIN [--hash 4,32,1024,4096] [--threads 1,8,32] [--runs 5]
 """
@@ -23,7 +24,9 @@ def measure(binary, hash_mb, threads, runs):
     with driver.Engine() as e:
         for name, value in (("OwnBook", "false"), ("Threads", threads), ("Hash", hash_mb)):
             e.send("setoption name %s value %s" % (name, value))
+        t0 = time.perf_counter()
         e.sync(timeout=120)
+        ready = (time.perf_counter() - t0) * 1000.0
         for _ in range(runs):
             e.send("position startpos")
             e.sync()
@@ -34,7 +37,7 @@ def measure(binary, hash_mb, threads, runs):
             e.send("stop")
             e.read_until("bestmove", timeout=60)
         e.quit()
-    return statistics.median(delays), max(delays)
+    return ready, delays[0], statistics.median(delays), max(delays)
 
 
 def main():
@@ -44,11 +47,11 @@ def main():
     ap.add_argument("--threads", default="1,8,32")
     ap.add_argument("--runs", type=int, default=5)
     args = ap.parse_args()
-    print("%6s %7s %10s %8s" % ("Hash", "Threads", "median ms", "max ms"))
+    print("%6s %7s %9s %9s %9s %9s" % ("Hash", "Threads", "isready", "first go", "median", "max"))
     for h in args.hash.split(","):
         for t in args.threads.split(","):
-            med, worst = measure(os.path.abspath(args.binary), int(h), int(t), args.runs)
-            print("%6s %7s %10.2f %8.2f" % (h, t, med, worst), flush=True)
+            r = measure(os.path.abspath(args.binary), int(h), int(t), args.runs)
+            print("%6s %7s %9.1f %9.2f %9.2f %9.2f" % ((h, t) + r), flush=True)
 
 
 if __name__ == "__main__":
