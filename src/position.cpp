@@ -233,6 +233,21 @@ bool Position::parse_fen(const std::string& fen, bool chess960) {
     }
   }
 
+  // What one side can hold: the king, at most eight pawns, and no more pieces beyond the
+  // initial two knights, bishops and rooks and one queen than pawns have gone missing to
+  // promote. Checked before any score is summed: the packed midgame half of the
+  // piece-square sum has room for the largest such army (about 29000), not for an
+  // arbitrary board of queens, and every move keeps the bound.
+  for (Color c = WHITE; c <= BLACK; c++) {
+    const int pawns = pieceCounts[c][PAWN];
+    const int promoted = std::max(pieceCounts[c][KNIGHT] - 2, 0) +
+                         std::max(pieceCounts[c][BISHOP] - 2, 0) +
+                         std::max(pieceCounts[c][ROOK] - 2, 0) +
+                         std::max(pieceCounts[c][QUEEN] - 1, 0);
+    if (pieceCounts[c][KING] > 1 || pawns > 8 || promoted > 8 - pawns)
+      return false;
+  }
+
   // Side to move, which must be followed by a space
   if (!ss.get(token) || (token != 'w' && token != 'b'))
     return false;

@@ -164,6 +164,15 @@ TEST(Position, FenErrorsKeepThePreviousPosition) {
       "4k3/7/8/8/8/8/8/4K3 w - - 0 1",  // a rank too short
       "4k3/8/8/8/8/8/8/8/8/K7 w - - 0 1",  // below rank 1
       "PPPPPPPP/PPPPPPPP/PPPPPPPP/k7/8/8/8/K7 w - - 0 1",  // 24 pawns overflow a list
+      // More men than a side can have: found by fuzzing, they used to overflow the packed
+      // piece-square sum before anything else looked at them.
+      "rnbqkbnr/pppppppq/80/QQQQQQQP/Qppppppq/80/QQQQQQQP/QKB w",
+      "rnbqkbnr/pppppppp/80/8/QQQQQQQP/RNQQQQQQ w",
+      "rnbqkbnr/pppppppp0/QQQQQQQP/RNbqkbnr/pppppppp0/QQQQQQQP/RNQKBR w",
+      "QQQQQQQQ/QQQQQQQ1/8/8/8/8/8/K6k w - - 0 1",          // 16 men, but 15 queens
+      "4k3/pppppppp/p7/8/8/8/8/4K3 b - - 0 1",             // nine pawns
+      "4k3/8/8/8/8/8/PPPPPPPP/RNBQKBNN w - - 0 1",         // a third knight, no pawn missing
+      "4k3/8/8/8/8/8/8/K3K3 w - - 0 1",                    // two kings of one colour
       "",
   };
   for (const char* fen : bad) {
@@ -206,10 +215,14 @@ TEST(Position, SetupValidation) {
       // Piece lists end with SQ_NONE, so no list may fill all 16 slots.
       "NNNNNNNN/NNNNNNNN/8/8/8/8/B7/K6k w - - 0 1",   // 16 knights (and 18 white men)
       "k7/8/8/PPPPPPPP/PPPPPPPP/8/8/4K3 w - - 0 1",   // 16 pawns
-      "NNNNNNNN/NNNNNNN1/8/8/8/8/8/K6k w - - 0 1",    // ...15 knights and the king: 16 men
+      "NNNNNNNN/NNNNNNN1/8/8/8/8/8/K6k w - - 0 1",    // 16 men, but 13 knights promoted
+      "NNNNNNNN/NN6/8/8/8/8/8/K6k w - - 0 1",         // ...10 knights: two and eight promoted
+      "QQQQQQQQ/QRRBBNN1/8/8/8/3k4/8/4K3 w - - 0 1",  // the largest army there can be
+      "4k3/8/8/8/8/8/1PPPPPPP/RNBQKBNN w - - 0 1",    // a third knight for the missing pawn
   };
   const bool valid[] = {false, false, false, false, true,  false, false, false, true,
-                        false, false, false, true,  false, false, false, false, true};
+                        false, false, false, true,  false, false, false, false, false,
+                        true,  true,  true};
   for (size_t i = 0; i < sizeof(invalid) / sizeof(invalid[0]); i++) {
     Position pos(StartFEN, false, 0);
     bool ok;
@@ -224,9 +237,9 @@ TEST(Position, SetupValidation) {
     }
   }
 
-  // The fullest list still allowed keeps its end mark: 15 knights make just their own moves.
-  Position full("NNNNNNNN/NNNNNNN1/8/8/8/8/8/K6k w - - 0 1", false, 0);
-  EXPECT_EQ(legal_moves(full).size(), 42u);  // 39 knight moves and 3 king moves
+  // The fullest list allowed keeps its end mark: 10 knights make just their own moves.
+  Position full("NNNNNNNN/NN6/8/8/8/8/8/K6k w - - 0 1", false, 0);
+  EXPECT_EQ(legal_moves(full).size(), 32u);  // 29 knight moves and 3 king moves
 
   // The same text still sets up through the unchecked entry (endgame registry use).
   Position pos;
