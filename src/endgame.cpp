@@ -408,6 +408,8 @@ ScaleFactor Endgame<ScaleFactor, EG_KBPKB>::apply(const Position& pos) const {
 
 // Bishop and two pawns against a bishop of the other colour: drawn when the defending king
 // blockades on a square of its bishop's colour and the bishop covers the other stop square.
+// The more advanced pawn leads; two pawns on one rank are tried each way round, or the
+// verdict would follow the order of the piece list, that is, how the position was reached.
 template <>
 ScaleFactor Endgame<ScaleFactor, EG_KBPPKB>::apply(const Position& pos) const {
   Square sb = pos.piece_list(strongSide, BISHOP, 0), wb = pos.piece_list(weakSide, BISHOP, 0);
@@ -416,40 +418,36 @@ ScaleFactor Endgame<ScaleFactor, EG_KBPPKB>::apply(const Position& pos) const {
 
   Square wK = pos.king_square(weakSide);
   Square p1 = pos.piece_list(strongSide, PAWN, 0), p2 = pos.piece_list(strongSide, PAWN, 1);
-  Square block1, block2;
-
-  if (relative_rank(strongSide, p1) > relative_rank(strongSide, p2)) {
-    block1 = p1 + pawn_push(strongSide);
-    block2 = make_square(square_file(p2), square_rank(p1));
-  } else {
-    block1 = p2 + pawn_push(strongSide);
-    block2 = make_square(square_file(p1), square_rank(p2));
-  }
-
   Bitboard theirBishops = pos.pieces(BISHOP, weakSide);
-  switch (file_distance(p1, p2)) {
-  case 0:
-    // Doubled pawns: the king in front of both, on a square the bishop cannot attack.
-    if (square_file(wK) == square_file(block1)
-        && relative_rank(strongSide, wK) >= relative_rank(strongSide, block1)
-        && opposite_color_squares(wK, sb))
-      return SCALE_FACTOR_ZERO;
-    break;
 
-  case 1:
-    // Pawns on neighbouring files: the king stops one, the bishop the other.
-    if (wK == block1 && opposite_color_squares(wK, sb)
-        && (wb == block2 || (bishop_attacks_bb(block2, pos.occupied_squares()) & theirBishops)
-            || rank_distance(p1, p2) >= 2))
-      return SCALE_FACTOR_ZERO;
-    if (wK == block2 && opposite_color_squares(wK, sb)
-        && (wb == block1 || (bishop_attacks_bb(block1, pos.occupied_squares()) & theirBishops)))
-      return SCALE_FACTOR_ZERO;
-    break;
+  auto blockaded = [&](Square lead, Square other) {
+    Square block1 = lead + pawn_push(strongSide);
+    Square block2 = make_square(square_file(other), square_rank(lead));
+    switch (file_distance(p1, p2)) {
+    case 0:
+      // Doubled pawns: the king in front of both, on a square the bishop cannot attack.
+      return square_file(wK) == square_file(block1)
+             && relative_rank(strongSide, wK) >= relative_rank(strongSide, block1)
+             && opposite_color_squares(wK, sb);
 
-  default: break;
-  }
-  return SCALE_FACTOR_NONE;
+    case 1:
+      // Pawns on neighbouring files: the king stops one, the bishop the other.
+      if (wK == block1 && opposite_color_squares(wK, sb)
+          && (wb == block2 || (bishop_attacks_bb(block2, pos.occupied_squares()) & theirBishops)
+              || rank_distance(p1, p2) >= 2))
+        return true;
+      return wK == block2 && opposite_color_squares(wK, sb)
+             && (wb == block1 || (bishop_attacks_bb(block1, pos.occupied_squares()) & theirBishops));
+
+    default: return false;
+    }
+  };
+
+  const Rank r1 = relative_rank(strongSide, p1), r2 = relative_rank(strongSide, p2);
+  const bool drawn = r1 > r2   ? blockaded(p1, p2)
+                     : r2 > r1 ? blockaded(p2, p1)
+                               : blockaded(p1, p2) || blockaded(p2, p1);
+  return drawn ? SCALE_FACTOR_ZERO : SCALE_FACTOR_NONE;
 }
 
 // Bishop and pawn against knight: drawn with the defending king blockading in front of the

@@ -9,6 +9,7 @@
 #include "bitboard.h"
 #include "eval_test_env.h"
 #include "evaluate.h"
+#include "move.h"
 #include "position.h"
 #include "ucioption.h"
 
@@ -345,6 +346,39 @@ TEST_F(EndgameTest, EvaluationIsColourSymmetric) {
   read_evaluation_uci_options(krk.side_to_move());
   EXPECT_EQ(evaluate(krk, margin), -16470);
   EXPECT_EQ(margin, VALUE_ZERO);
+}
+
+// Two pawns on one rank in bishop and two pawns against bishop: which of them the piece
+// list holds first depends on how the position arose, and the draw must not. The fuzzer's
+// position, reached by f4-f5 and set up from its FEN, then its colour twin (reached by g5-g4,
+// as a move of the f-pawn would keep the list order of the set-up there).
+TEST_F(EndgameTest, BishopAndTwoPawnsOnOneRankDoNotDependOnListOrder) {
+  struct { const char* before; const char* move; Color strong; } cases[] = {
+      {"8/6B1/6k1/6P1/4bP2/2K5/8/8 w - -", "f4f5", WHITE},
+      {"8/8/2k5/4B1p1/5p2/6K1/6b1/8 b - -", "g5g4", BLACK},
+  };
+  for (const auto& c : cases) {
+    Position played(c.before, false, 0);
+    SCOPED_TRACE(played.to_fen());
+    StateInfo st;
+    played.do_move(move_from_uci(played, c.move), st);
+    Position setUp(played.to_fen(), false, 0);
+    const Color strong = c.strong;
+    ASSERT_NE(played.piece_list(strong, PAWN, 0), setUp.piece_list(strong, PAWN, 0));
+
+    using KBPPKB = Endgame<ScaleFactor, EG_KBPPKB>;
+    EXPECT_EQ(KBPPKB(strong).apply(played), SCALE_FACTOR_ZERO);
+    EXPECT_EQ(KBPPKB(strong).apply(setUp), SCALE_FACTOR_ZERO);
+    Value m1, m2;
+    read_evaluation_uci_options(played.side_to_move());
+    EXPECT_EQ(evaluate(played, m1), VALUE_DRAW);
+    EXPECT_EQ(evaluate(setUp, m2), VALUE_DRAW);
+  }
+  // Pawns on different ranks keep the rule: the leading pawn's blockade is the one tested.
+  EXPECT_EQ((apply<ScaleFactor, EG_KBPPKB>(WHITE, "8/7B/5k2/5Pb1/6P1/2K5/8/8 w - -")),
+            SCALE_FACTOR_ZERO);
+  EXPECT_EQ((apply<ScaleFactor, EG_KBPPKB>(WHITE, "8/7B/5k2/5P2/6P1/2K5/8/b7 w - -")),
+            SCALE_FACTOR_NONE);
 }
 
 // The evaluation table of a configuration with a value function has no totals text: the
