@@ -41,6 +41,11 @@
 #error "define FUZZ_CHECK(cond, what) before including harness.h"
 #endif
 
+// The test data; the fuzz build names it by its full path, as its jobs run elsewhere.
+#ifndef FUZZ_DATA_DIR
+#define FUZZ_DATA_DIR "tests/data"
+#endif
+
 namespace fuzz {
 
 // The start-up tables main() builds, once per process, the threads (evaluate() uses the
@@ -186,28 +191,56 @@ inline int fen_one(const uint8_t* data, size_t size) {
   return 0;
 }
 
-// The static evaluation of a position and of its colour mirror: the same value for each
-// side to move (or 8 apart, where rounding to multiples of 8 sends a half the other way),
-// the same king-danger margin, and the same result from both bit-count builds.
-inline int check_evaluation(const Position& pos) {
-  Value m1, m2;
-  read_evaluation_uci_options(pos.side_to_move());
-  const Value v1 = evaluate(pos, m1);
+// Drops the cached material and pawn entries of a position from its thread's tables, so
+// that the next evaluation computes them again from this position's own piece lists. A
+// key's complement never probes the same slot, so no lookup can match the entry any more.
+inline void forget_cached_entries(const Position& pos) {
+  Thread& t = Threads[pos.thread()];
+  t.materialTable.probe(pos.get_material_key())->key = ~pos.get_material_key();
+  t.pawnTable.probe(pos.get_pawn_key())->key = ~pos.get_pawn_key();
+}
+
+// The static evaluation of a position, with the weights read for white (as a search of
+// white's reads them for every node): the same value and margin from both bit-count builds,
+// outside the mate range, and exactly the same for the position set up afresh from its FEN,
+// whose piece lists hold the men in board order rather than in the order the moves left
+// them, with the cached material and pawn entries both kept and recomputed.
+inline int check_evaluation(const Position& pos, Value& v, Value& margin) {
+  v = evaluate(pos, margin);
   if (CpuHasPOPCNT) {
-    Value ms, mh;
+    Value ms;
     const Value vs = evaluate_with_popcount(pos, ms, false);
-    const Value vh = evaluate_with_popcount(pos, mh, true);
-    FUZZ_CHECK(vs == vh && ms == mh, "bit-count builds disagree on " + pos.to_fen());
+    FUZZ_CHECK(vs == v && ms == margin, "bit-count builds disagree on " + pos.to_fen());
   }
+  FUZZ_CHECK(v > VALUE_MATED_IN_PLY_MAX && v < VALUE_MATE_IN_PLY_MAX,
+             "evaluation " + std::to_string(v) + " in the mate range in " + pos.to_fen());
+
+  const std::string fen = pos.to_fen();
+  Position setUp;
+  FUZZ_CHECK(setUp.from_fen(fen, pos.is_chess960()), "own FEN rejected: " + fen);
+  for (const char* tables : {"warm", "cold"}) {
+    if (tables[0] == 'c')
+      forget_cached_entries(setUp);
+    Value m;
+    const Value vs = evaluate(setUp, m);
+    FUZZ_CHECK(vs == v && m == margin, "evaluation depends on how the position arose (" +
+                                           std::to_string(v) + " played, " + std::to_string(vs) +
+                                           " set up, " + tables + " tables) in " + fen);
+  }
+  return 0;
+}
+
+// The colour mirror, with the weights read for black (so that each king keeps the weight it
+// had): the same value for each side to move as check_evaluation found (or 8 apart, where
+// rounding to multiples of 8 sends a half the other way) and the same king-danger margin.
+inline int check_mirror(const Position& pos, Value v, Value margin) {
   Position flipped(pos, pos.thread());
   flipped.flip();
-  read_evaluation_uci_options(flipped.side_to_move());
-  const Value v2 = evaluate(flipped, m2);
-  FUZZ_CHECK(m1 == m2 && (v1 == v2 || std::abs(v1 - v2) == 8),
-             "evaluation not colour-symmetric (" + std::to_string(v1) + ", " + std::to_string(v2) +
+  Value m;
+  const Value vf = evaluate(flipped, m);
+  FUZZ_CHECK(m == margin && (vf == v || std::abs(vf - v) == 8),
+             "evaluation not colour-symmetric (" + std::to_string(v) + ", " + std::to_string(vf) +
                  ") in " + pos.to_fen());
-  FUZZ_CHECK(v1 > VALUE_MATED_IN_PLY_MAX && v1 < VALUE_MATE_IN_PLY_MAX,
-             "evaluation " + std::to_string(v1) + " in the mate range in " + pos.to_fen());
   return 0;
 }
 
@@ -232,12 +265,17 @@ inline int move_one(const uint8_t* data, size_t size) {
   }
   const bool chess960 = pos.is_chess960();
   const std::string startFen = pos.to_fen();
+  // Reading the weights costs more than an evaluation: white's serve the game on the way
+  // forward, black's the mirrors on the way back through the same positions.
+  read_evaluation_uci_options(WHITE);
 
   // The key history holds a bounded number of plies beyond the set-up.
   const int MaxPlies = 200;
   static StateInfo states[MaxPlies];
   Move played[MaxPlies];
   Key keys[MaxPlies];
+  Value evals[MaxPlies + 1], margins[MaxPlies + 1];
+  bool evaluated[MaxPlies + 1] = {};
   int ply = 0;
 
   for (size_t i = 0; i < steer.size() && ply < MaxPlies; i++) {
@@ -264,8 +302,9 @@ inline int move_one(const uint8_t* data, size_t size) {
       continue;
     }
 
-    if (check_evaluation(pos))
+    if (check_evaluation(pos, evals[ply], margins[ply]))
       return 0;
+    evaluated[ply] = true;
     if (n == 0)
       break;
 
@@ -314,10 +353,15 @@ inline int move_one(const uint8_t* data, size_t size) {
     (void)pos.is_draw();
   }
 
+  read_evaluation_uci_options(BLACK);
+  if (evaluated[ply] && check_mirror(pos, evals[ply], margins[ply]))
+    return 0;
   while (ply > 0) {
     ply--;
     pos.undo_move(played[ply]);
     FUZZ_CHECK(pos.get_key() == keys[ply] && pos.is_ok(), "undo_move did not restore the key");
+    if (evaluated[ply] && check_mirror(pos, evals[ply], margins[ply]))
+      return 0;
   }
   FUZZ_CHECK(pos.to_fen() == startFen, "the game did not unwind to its start " + startFen);
   return 0;
@@ -480,37 +524,36 @@ inline int clamp_int(long long v, long long lo, long long hi) {
   return int(std::max(lo, std::min(hi, v)));
 }
 
-// A "go" line with every limit kept small, read exactly as the command loop reads it (an
-// unreadable number ends the line there). Infinite and ponder searches need a "stop".
+// Node budget of a search the command-loop target starts.
+constexpr int FuzzSearchNodes = 400;
+
+// A "go" line the target may run, read exactly as the command loop reads it (an unreadable
+// number ends the line there). Numbers keep their values, however large or negative, so the
+// time manager sees them all; the search is held short instead by a node limit put first
+// (the line's own comes later and wins, so it is lowered to the budget, and "nodes 0",
+// which means none, becomes the budget). A depth of one or two keeps a search short by
+// itself: such lines run as written, so that searches without a node limit, which poll on
+// the clock's intervals, are exercised too. Infinite and ponder searches need a "stop".
 inline std::string bounded_go(const std::string& line, bool& needsStop) {
   std::istringstream is(line);
   std::string token, out = "go";
   is >> token;
   needsStop = false;
+  int depth = 0;
   while (is >> token) {
-    long long lo = 0, hi = 0;
     if (token == "infinite" || token == "ponder") {
       needsStop = true;
       out += " " + token;
       continue;
-    } else if (token == "searchmoves") {
+    }
+    if (token == "searchmoves") {
       out += " searchmoves";
       while (is >> token)
         out += " " + token;
       break;
-    } else if (token == "wtime" || token == "btime")
-      lo = -1000, hi = 300;
-    else if (token == "winc" || token == "binc")
-      lo = -1000, hi = 100;
-    else if (token == "movestogo")
-      lo = -10, hi = 60;
-    else if (token == "depth")
-      lo = -5, hi = 5;
-    else if (token == "nodes")
-      lo = -100, hi = 5000;
-    else if (token == "movetime")
-      lo = -100, hi = 50;
-    else {
+    }
+    if (token != "wtime" && token != "btime" && token != "winc" && token != "binc" &&
+        token != "movestogo" && token != "depth" && token != "nodes" && token != "movetime") {
       out += " " + token;
       continue;
     }
@@ -519,14 +562,14 @@ inline std::string bounded_go(const std::string& line, bool& needsStop) {
       out += " " + token + " x";
       break;
     }
-    out += " " + token + " " + std::to_string(clamp_int(v, lo, hi));
+    if (token == "depth")
+      depth = v;
+    else if (token == "nodes" && (v == 0 || v > FuzzSearchNodes))
+      v = FuzzSearchNodes;
+    out += " " + token + " " + std::to_string(v);
   }
-  // The search reads its input every few thousand nodes, or every 30000 without a node
-  // limit: a small one first (the line's own, if any, comes later and wins) keeps the
-  // wait for the "stop" short.
-  // "movetime" alone polls as rarely.
-  if (needsStop || out.find(" movetime ") != std::string::npos)
-    out.insert(2, " nodes 4000");
+  if (depth < 1 || depth > 2)
+    out.insert(2, " nodes " + std::to_string(FuzzSearchNodes));
   return out;
 }
 
@@ -540,12 +583,21 @@ inline std::string book_for(const std::string& value) {
     h = h * 31 + static_cast<unsigned char>(c);
   for (const char* b : books)
     if (value == b)
-      return std::string("tests/data/books/") + b;
-  return std::string("tests/data/books/") + books[h % 8];
+      return std::string(FUZZ_DATA_DIR "/books/") + b;
+  return std::string(FUZZ_DATA_DIR "/books/") + books[h % 8];
 }
 
-// setoption with sizes and times kept small, books and logs kept to safe files; other
-// option lines pass unchanged.
+// One search log per process, emptied for every input: a long campaign would fill the disk.
+inline const std::string& search_log_path() {
+  static const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("varnock-fuzz-search-" + std::to_string(long(getpid())) + ".log"))
+          .string();
+  return path;
+}
+
+// setoption with table sizes and thread counts kept small, books and logs kept to safe files;
+// other option lines pass unchanged.
 inline std::string bounded_setoption(const std::string& line) {
   std::istringstream is(line);
   std::string token, name, value;
@@ -558,15 +610,13 @@ inline std::string bounded_setoption(const std::string& line) {
   const std::string n = lower(name);
   long long v = read_leading_integer(value);
   if (n == "hash")
-    value = std::to_string(clamp_int(v, -10, 16));
+    value = std::to_string(clamp_int(v, -10, 8));
   else if (n == "threads")
     value = std::to_string(clamp_int(v, -1, 3));
-  else if (n == "minimum thinking time" || n == "emergency base time" || n == "emergency move time")
-    value = std::to_string(clamp_int(v, -10, 30));
   else if (n == "book file")
     value = book_for(value);
   else if (n == "search log filename")
-    value = (std::filesystem::temp_directory_path() / "varnock-fuzz-search.log").string();
+    value = search_log_path();
   else
     return line;
   return "setoption name " + name + " value " + value;
@@ -680,7 +730,14 @@ inline int uci_one(const uint8_t* data, size_t size) {
   } restoreOptions;
   Options = defaults;
   // The default follows the processor count; idle helpers spin, so start with one thread.
+  // A search of a few hundred nodes needs no more than the smallest table, and resizing
+  // the default one for every input would cost more than the input's searches.
   Options[Opt::Threads].set_value("1");
+  Options[Opt::Hash].set_value("4");
+  // "Use Search Log" alone would write the default file name into the working directory.
+  Options[Opt::SearchLogFilename].set_value(search_log_path());
+  std::error_code ignored;
+  std::filesystem::remove(search_log_path(), ignored);
 
   CaptureCout out;
   execute_uci_command("ucinewgame");
@@ -711,7 +768,7 @@ inline int uci_one(const uint8_t* data, size_t size) {
     else if (cmd == "perft") {
       int n;
       if (words >> n)
-        line = "perft " + std::to_string(clamp_int(n, -2, 3));
+        line = "perft " + std::to_string(clamp_int(n, -2, 2));
     }
 
     const std::string rootFen = isGo ? command_position_fen() : std::string();
