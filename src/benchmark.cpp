@@ -120,7 +120,9 @@ void benchmark(int argc, char* argv[]) {
     std::cerr << "\nBench position: " << i + 1 << "/" << n << std::endl;
 
     if (kind == "perft") {
-      int64_t count = perft(pos, limits.maxDepth * ONE_PLY);
+      // As the perft command: deeper than the search's horizon would run past the key
+      // history (and a depth near the int limit overflows in half plies).
+      int64_t count = perft(pos, Depth(std::min(limits.maxDepth, int(PLY_MAX)) * ONE_PLY));
       std::cerr << "\nPerft " << limits.maxDepth << " nodes counted: " << count << std::endl;
       totalNodes += count;
     } else {

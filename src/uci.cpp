@@ -106,9 +106,12 @@ void perft_command(Position& pos, std::istringstream& is) {
     return;
 
   // Deeper than the search's own horizon would run past the position's key history on
-  // the first line of play, long before any count came back.
+  // the first line of play, long before any count came back. Any depth below one counts
+  // as one (doubling a large negative one into half plies would overflow).
   if (plies > PLY_MAX)
     plies = PLY_MAX;
+  if (plies < 1)
+    plies = 1;
 
   int t0 = get_system_time();
   int64_t count = perft(pos, Depth(plies * int(ONE_PLY)));

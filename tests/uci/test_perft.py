@@ -46,6 +46,8 @@ class Perft(unittest.TestCase):
         cases = [
             (["position startpos"], 1, 20),
             (["position startpos"], 0, 20),  # the last ply comes from the move list
+            (["position startpos"], -1, 20),  # ...as for any depth below one
+            (["position startpos"], -2147483648, 20),  # which used to overflow in half plies
             (["position startpos moves e2e4 e7e5 g1f3"], 1, 29),
             (["position fen " + kiwipete], 2, 2039),
             (["position fen " + kiwipete], 3 if LIGHT else 4, 97862 if LIGHT else 4085603),
