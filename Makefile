@@ -134,6 +134,29 @@ $(OUT)/eval_bench: tests/bench/eval_bench.cpp $(LIBOBJS)
 clean:
 	rm -rf build varnock
 
+# --- Speed comparisons (measurement only; no effect on the builds above) ---------------------
+# `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately
+# A B A B (RUNS each, default 7; CPU=<list> pins them with taskset); fails when the two node
+# counts differ. `make perft-compare BASE=<commit>` does the same with the perft benchmark
+# (PERFT_MAX=<leaves> keeps only the smaller depths). `make profile` writes a callgrind profile
+# of a short bench to build/callgrind.out and prints its top functions.
+RUNS      ?= 7
+CPU       ?=
+PERFT_MAX ?= 0
+PROFILE_DEPTH ?= 9
+.PHONY: bench-compare perft-compare profile
+bench-compare:
+	@test -n "$(BASE)" || { echo "usage: make bench-compare BASE=<commit>"; exit 2; }
+	python3 tests/bench/compare.py $(BASE) --kind bench --runs $(RUNS) --cpu "$(CPU)"
+perft-compare:
+	@test -n "$(BASE)" || { echo "usage: make perft-compare BASE=<commit>"; exit 2; }
+	python3 tests/bench/compare.py $(BASE) --kind perft --runs $(RUNS) --cpu "$(CPU)" \
+	  --perft-max $(PERFT_MAX)
+profile: engine
+	valgrind --tool=callgrind --callgrind-out-file=build/callgrind.out \
+	  ./varnock bench 128 1 $(PROFILE_DEPTH) 2>&1 | grep -E 'Nodes searched|Collected'
+	callgrind_annotate --inclusive=no build/callgrind.out 2>/dev/null | head -40
+
 # Fuzzing harnesses: make fuzz-fen, fuzz-move, fuzz-uci, fuzz-book.
 include tests/fuzz/fuzz.mk
 # Long sanitizer sessions: make soak, soak-tsan.
