@@ -142,7 +142,8 @@ template<bool HasPopCnt> inline int count_exact(Bitboard b) { return popcount<Ha
 // Pawn and king attacks, and the zone around the enemy king in which Us's attackers count.
 // Attacks on the king only count when Us has the material for a real attack (a queen and at
 // least a rook more).
-template<Color Us, bool HasPopCnt> void init_attack_info(const Position& pos, EvalInfo& ei) {
+template<Color Us, bool HasPopCnt>
+FORCE_INLINE void init_attack_info(const Position& pos, EvalInfo& ei) {
   constexpr Color Them = Us == WHITE ? BLACK : WHITE;
 
   ei.attacks[Us][KING] = StepAttacksBB[make_piece(Us, KING)][pos.king_square(Us)];
@@ -182,9 +183,11 @@ Score score_outpost(const Position& pos, const EvalInfo& ei, Square s) {
 
 // Mobility and placement of Us's pieces of one type. Fills attacks[Us][Piece] and counts the
 // pieces that reach the enemy king's ring.
+// Inlined into score_pieces, as that is into do_evaluate: eight calls per evaluation cost
+// more in saved registers and reloaded fields than the work of a typical piece type.
 template<PieceType Piece, Color Us, bool HasPopCnt>
-Score score_pieces_of_type(const Position& pos, EvalInfo& ei, Score& mobility,
-                           Bitboard mobilityArea) {
+FORCE_INLINE Score score_pieces_of_type(const Position& pos, EvalInfo& ei, Score& mobility,
+                                        Bitboard mobilityArea) {
   constexpr Color Them   = Us == WHITE ? BLACK : WHITE;
   const Square ourKing   = pos.king_square(Us);
   const Square theirKing = pos.king_square(Them);
@@ -280,7 +283,7 @@ Score score_pieces_of_type(const Position& pos, EvalInfo& ei, Score& mobility,
 // All of Us's pieces; returns the placement score and adds to Us's mobility. Afterwards
 // attacks[Us][0] holds every square Us attacks.
 template<Color Us, bool HasPopCnt, bool Trace>
-Score score_pieces(const Position& pos, EvalInfo& ei, Score& mobility) {
+FORCE_INLINE Score score_pieces(const Position& pos, EvalInfo& ei, Score& mobility) {
   constexpr Color Them        = Us == WHITE ? BLACK : WHITE;
   const Bitboard mobilityArea = ~(ei.attacks[Them][PAWN] | pos.pieces_of_color(Us));
 

@@ -594,7 +594,8 @@ Bitboard Position::discovered_check_candidates(Color c) const {
   return result;
 }
 
-bool Position::pl_move_is_legal(Move m, Bitboard pinned) const {
+// Castling, en passant and king moves; pl_move_is_legal decides every other move inline.
+bool Position::king_or_special_move_is_legal(Move m) const {
   if (move_is_castle(m))
     return true;
 
@@ -610,10 +611,8 @@ bool Position::pl_move_is_legal(Move m, Bitboard pinned) const {
            !(bishop_attacks_bb(ksq, b) & pieces(BISHOP, QUEEN, them));
   }
 
-  if (from == ksq)
-    return !(attackers_to(to) & colorBB[them]);
-
-  return !pinned || !bit_is_set(pinned, from) || squares_aligned(from, to, ksq);
+  assert(from == ksq);
+  return !(attackers_to(to) & colorBB[them]);
 }
 
 // For moves of unknown origin (hash table, killers): any 16-bit code may arrive here.
@@ -677,14 +676,11 @@ bool Position::move_is_legal(Move m, Bitboard pinned) const {
   return pl_move_is_legal(m, pinned);
 }
 
-bool Position::move_gives_check(Move m, const CheckInfo& ci) const {
+// A move that gives no direct check: move_gives_check has tested that already.
+bool Position::move_gives_discovered_or_special_check(Move m, const CheckInfo& ci) const {
   const Color us = sideToMove;
   const Square from = move_from(m), to = move_to(m);
   const PieceType pt = type_of_piece_on(from);
-
-  // Direct check
-  if (bit_is_set(ci.checkSq[pt], to))
-    return true;
 
   // Discovered check: a pawn or king moving along the line keeps it shut.
   if (ci.dcCandidates && bit_is_set(ci.dcCandidates, from) &&
@@ -1078,6 +1074,7 @@ int Position::see(Square from, Square to) const {
   if (!sideAttackers)
     return gain[0];
 
+  const Bitboard rooksQueens = pieces(ROOK, QUEEN), bishopsQueens = pieces(BISHOP, QUEEN);
   int n = 1;
   PieceType last = type_of_piece(piece);
   do {
@@ -1087,8 +1084,13 @@ int Position::see(Square from, Square to) const {
       pt++;
     const Bitboard b = sideAttackers & typeBB[pt];
     occ ^= b & (~b + 1);
-    attackers |= (rook_attacks_bb(to, occ) & pieces(ROOK, QUEEN)) |
-                 (bishop_attacks_bb(to, occ) & pieces(BISHOP, QUEEN));
+    // Only a line the recapturer stood on can open: a pawn or bishop stands on a
+    // diagonal of `to`, a rook on its rank or file, a knight on neither. Each skipped
+    // lookup would give the attack set already merged in.
+    if (pt != KNIGHT && pt != ROOK)
+      attackers |= bishop_attacks_bb(to, occ) & bishopsQueens;
+    if (pt >= ROOK)
+      attackers |= rook_attacks_bb(to, occ) & rooksQueens;
     attackers &= occ;
 
     gain[n] = seeValues[last] - gain[n - 1];

@@ -179,6 +179,10 @@ public:
   static const int seeValues[8];
 
 private:
+  // The rare cases of the two tests above, out of line so that the common ones inline.
+  bool king_or_special_move_is_legal(Move m) const;
+  bool move_gives_discovered_or_special_check(Move m, const CheckInfo& ci) const;
+
   void put_piece(Piece p, Square s);
   void set_castle_masks();
   void set_derived_state();
@@ -230,6 +234,26 @@ inline Bitboard Position::attacks_from(Piece p, Square s, Bitboard occ) {
   case QUEEN: return bishop_attacks_bb(s, occ) | rook_attacks_bb(s, occ);
   default: return StepAttacksBB[p][s];
   }
+}
+
+// Called for every move the picker hands out: a plain move of a piece other than the king
+// is decided here without a call, and in most positions nothing is pinned at all.
+inline bool Position::pl_move_is_legal(Move m, Bitboard pinned) const {
+  const Square from = move_from(m), ksq = king_square(sideToMove);
+  if (move_is_special(m) ? !move_is_promotion(m) : from == ksq)
+    return king_or_special_move_is_legal(m);
+  return !pinned || !bit_is_set(pinned, from) || squares_aligned(from, move_to(m), ksq);
+}
+
+// Called for nearly every move searched: the direct check is decided inline, the rest (a
+// discovered check, castling, en passant, promotions) only when it can apply.
+inline bool Position::move_gives_check(Move m, const CheckInfo& ci) const {
+  const Square from = move_from(m), to = move_to(m);
+  if (bit_is_set(ci.checkSq[type_of_piece_on(from)], to))
+    return true;
+  if (!bit_is_set(ci.dcCandidates, from) && !move_is_special(m))
+    return false;
+  return move_gives_discovered_or_special_check(m, ci);
 }
 
 inline bool Position::move_is_capture(Move m) const {

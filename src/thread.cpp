@@ -88,12 +88,6 @@ ThreadsManager::ThreadsManager()
     set_thread_caches(i, &threads[i].materialTable, &threads[i].pawnTable);
 }
 
-bool Thread::cutoff_occurred() const {
-  for (const SplitPoint* sp = splitPoint; sp; sp = sp->parent)
-    if (sp->betaCutoff) return true;
-  return false;
-}
-
 void ThreadsManager::init() {
   // A second call (unit tests set up the threads from several places) keeps what runs.
   if (running) return;

@@ -197,4 +197,12 @@ private:
 
 extern ThreadsManager Threads;
 
+// Inline: the search asks at every node and for every move, and a thread searching on its
+// own has no split point at all.
+inline bool Thread::cutoff_occurred() const {
+  for (const SplitPoint* sp = splitPoint; sp; sp = sp->parent)
+    if (sp->betaCutoff) return true;
+  return false;
+}
+
 #endif // THREAD_H_INCLUDED

@@ -112,9 +112,9 @@ inline void TranspositionTable::prefetch(Key key) const {
   if (!entries)
     return;
   const char* addr = reinterpret_cast<const char*>(first_entry(key));
-  // Locality 1: keep it in the outer cache levels; two lines as the probe may reach beyond.
+  // Locality 1: keep it in the outer cache levels. A cluster is one aligned cache line, so
+  // the probe never reads the next one.
   __builtin_prefetch(addr, 0, 1);
-  __builtin_prefetch(addr + 64, 0, 1);
 }
 
 // A mate score is stored as a distance from the stored position, not from the root, so that

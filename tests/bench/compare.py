@@ -16,6 +16,7 @@ Usage: compare.py BASE [--kind bench|perft] [--runs N] [--cpu LIST] [--bench-arg
 import argparse
 import os
 import re
+import resource
 import shutil
 import statistics
 import subprocess
@@ -61,13 +62,18 @@ def run_once(binary, kind, args, cpu):
         suite = re.search(r"Suite total: (\d+) nodes, \d+ ms, (\d+) nodes/second", p.stdout)
         start = re.search(r"Start position perft 6: (\d+) nodes/second", p.stdout)
         return int(suite.group(1)), {"suite": int(suite.group(2)), "start": int(start.group(1))}
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     p = subprocess.run(pin + [binary, "bench"] + args.bench_args, capture_output=True,
                        text=True, stdin=subprocess.DEVNULL)
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
     nodes = re.search(r"Nodes searched\s*: (\d+)", p.stderr)
     nps = re.search(r"Nodes/second\s*: (\d+)", p.stderr)
     if p.returncode != 0 or not nodes or not nps:
         sys.exit("bench failed:\n" + p.stderr[-2000:])
-    return int(nodes.group(1)), {"nps": int(nps.group(1))}
+    # The bench's own figure is by the wall clock; the processor time of the run is less
+    # disturbed by other programs taking the processor away (it includes the start-up).
+    return int(nodes.group(1)), {"nps": int(nps.group(1)), "cpu-nps": int(int(nodes.group(1)) / cpu)}
 
 
 def main():

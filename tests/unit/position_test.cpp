@@ -481,6 +481,71 @@ TEST(Position, StaticExchange) {
     EXPECT_EQ(Position(c.fen, false, 0).see(c.from, c.to), c.value) << c.fen;
 }
 
+// The exchange as plainly stated: after every recapture all attackers of the square are
+// found again. see() looks again only along the line the recapturer left.
+int plain_see(const Position& pos, Square from, Square to) {
+  if (pos.type_of_piece_on(to) == KING)
+    return Position::seeValues[KING];
+  PieceType captured = pos.type_of_piece_on(to);
+  Bitboard occ = pos.occupied_squares();
+  if (to == pos.ep_square() && pos.type_of_piece_on(from) == PAWN) {
+    clear_bit(occ, to - pawn_push(pos.side_to_move()));
+    captured = PAWN;
+  }
+  clear_bit(occ, from);
+  std::vector<int> gain = {Position::seeValues[captured]};
+  PieceType last = pos.type_of_piece_on(from);
+  Color side = opposite_color(pos.color_of_piece_on(from));
+  while (true) {
+    const Bitboard attackers = pos.attackers_to(to, occ) & occ & pos.pieces_of_color(side);
+    if (!attackers)
+      break;
+    PieceType pt = PAWN;
+    while (!(attackers & pos.pieces(pt)))
+      pt++;
+    clear_bit(occ, first_square(attackers & pos.pieces(pt)));
+    gain.push_back(Position::seeValues[last] - gain.back());
+    last = pt;
+    side = opposite_color(side);
+    if (pt == KING && (pos.attackers_to(to, occ) & occ & pos.pieces_of_color(side))) {
+      gain.push_back(Position::seeValues[KING]);
+      break;
+    }
+  }
+  for (size_t n = gain.size() - 1; n > 0; n--)
+    gain[n - 1] = std::min(gain[n - 1], -gain[n]);
+  return gain[0];
+}
+
+// Every capture, and every quiet move, of every reference position and of the positions
+// one legal move later.
+TEST(Position, StaticExchangeMatchesPlainExchange) {
+  int compared = 0;
+  auto check_all = [&](const Position& pos, const std::string& id) {
+    for (Move m : legal_moves(pos)) {
+      if (move_is_castle(m))
+        continue;
+      ASSERT_EQ(pos.see(move_from(m), move_to(m)), plain_see(pos, move_from(m), move_to(m)))
+          << id << " " << pos.to_fen() << " " << move_to_uci(m, pos.is_chess960());
+      compared++;
+    }
+  };
+  int i = 0;
+  for (const auto& r : reference_positions()) {
+    Position pos(r.fen, r.chess960, 0);
+    check_all(pos, r.id);
+    if (light() && i++ % 5)
+      continue;
+    for (Move m : legal_moves(pos)) {
+      StateInfo st;
+      pos.do_move(m, st);
+      check_all(pos, r.id);
+      pos.undo_move(m);
+    }
+  }
+  EXPECT_GT(compared, 100000);
+}
+
 TEST(Position, DrawByMaterialAndFiftyMoves) {
   struct { const char* fen; bool draw; } cases[] = {
       {"4k3/8/8/8/8/8/8/4KN2 w - - 0 1", true},     // KNK
