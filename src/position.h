@@ -156,6 +156,8 @@ public:
   bool move_is_capture(Move m) const;
   bool move_is_capture_or_promotion(Move m) const;
 
+  Key key_after(Move m) const;
+
   void do_move(Move m, StateInfo& newSt);
   void do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck);
   void undo_move(Move m);
@@ -254,6 +256,22 @@ inline bool Position::move_gives_check(Move m, const CheckInfo& ci) const {
   if (!bit_is_set(ci.dcCandidates, from) && !move_is_special(m))
     return false;
   return move_gives_discovered_or_special_check(m, ci);
+}
+
+// The key of the position after m, as far as a prefetch needs it: changes of the castling
+// rights and a new en passant square are left out, and the special moves (castling, en
+// passant, promotions) come out wrong. Lets the search start the table's memory fetch for
+// a child well before do_move knows the key.
+inline Key Position::key_after(Move m) const {
+  const Square from = move_from(m), to = move_to(m);
+  const Piece p = board[from], captured = board[to];
+  Key k = st->key ^ zobSideToMove ^ zobrist[color_of_piece(p)][type_of_piece(p)][from] ^
+          zobrist[color_of_piece(p)][type_of_piece(p)][to];
+  if (captured != PIECE_NONE)
+    k ^= zobrist[color_of_piece(captured)][type_of_piece(captured)][to];
+  if (st->epSquare != SQ_NONE)
+    k ^= zobEp[st->epSquare];
+  return k;
 }
 
 inline bool Position::move_is_capture(Move m) const {

@@ -700,6 +700,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       move = Rml[rootIdx++].pv[0];
     } else if ((move = mp.get_next_move()) == MOVE_NONE)
       break;
+    TT.prefetch(pos.key_after(move));  // the child's probe waits less for memory
 
     // A stop leaves at once: nodes searched after it would only be thrown away, and a node
     // budget must not be overrun by the rest of this move list.
@@ -1182,6 +1183,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
   bool seePrune = depth < DEPTH_ZERO && futilityBase < beta;
 
   while (alpha < beta && !StopRequest && (move = mp.get_next_move()) != MOVE_NONE) {
+    TT.prefetch(pos.key_after(move));  // the child's probe waits less for memory
     bool givesCheck = pos.move_gives_check(move, ci);
     Square from = move_from(move), to = move_to(move);
 

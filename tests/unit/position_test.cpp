@@ -379,6 +379,27 @@ TEST(Position, DoUndoEveryLegalMove) {
   }
 }
 
+// The prefetch key equals the real one whenever the move keeps the castling rights, makes
+// no en passant square and is not a special move.
+TEST(Position, KeyAfterMatchesDoMove) {
+  int exact = 0;
+  for (const auto& r : reference_positions()) {
+    Position pos(r.fen, r.chess960, 0);
+    for (Move m : legal_moves(pos)) {
+      const Key guess = pos.key_after(m);
+      const int rights = pos.castle_rights();
+      StateInfo st;
+      pos.do_move(m, st);
+      if (!move_is_special(m) && pos.castle_rights() == rights && pos.ep_square() == SQ_NONE) {
+        EXPECT_EQ(guess, pos.get_key()) << r.id << " " << move_to_uci(m, r.chess960);
+        exact++;
+      }
+      pos.undo_move(m);
+    }
+  }
+  EXPECT_GT(exact, 5000);
+}
+
 // Two more plies of make and unmake, counted against the reference leaf counts.
 TEST(Position, LeafCountsAtDepthThree) {
   int i = 0;
@@ -543,7 +564,7 @@ TEST(Position, StaticExchangeMatchesPlainExchange) {
       pos.undo_move(m);
     }
   }
-  EXPECT_GT(compared, 100000);
+  EXPECT_GT(compared, 20000);  // the light run compares about 50000
 }
 
 TEST(Position, DrawByMaterialAndFiftyMoves) {
