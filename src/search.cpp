@@ -1288,6 +1288,10 @@ void do_skill_level(Move* best, Move* ponder) {
   Value variance = std::min(maxScore - Rml[n - 1].pv_score, PawnValueMidgame);
   unsigned weakness = unsigned(120 - 2 * SkillLevel);
   Value bestScore = -VALUE_INFINITE;
+  // A search stopped inside its first iteration leaves every score at -VALUE_INFINITE,
+  // which no pick beats: the first root move stands, as it does without the handicap.
+  *best = Rml[0].pv[0];
+  *ponder = Rml[0].pv[1];
 
   for (int i = 0; i < n; i++) {
     Value s = Rml[i].pv_score;

@@ -709,7 +709,10 @@ inline int check_search_moves(const std::string& fen, const std::vector<std::str
   std::string bad;
   if (search_moves_legal(fen, said, go, false, bad) || search_moves_legal(fen, said, go, true, bad))
     return 0;
-  FUZZ_CHECK(false, "illegal move in '" + bad + "' for " + go + " in " + fen);
+  std::string output;
+  for (const std::string& l : said)
+    output += "\n    " + l;
+  FUZZ_CHECK(false, "illegal move in '" + bad + "' for " + go + " in " + fen + ", output:" + output);
   return 0;
 }
 

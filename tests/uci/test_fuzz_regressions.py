@@ -24,6 +24,20 @@ class FuzzRegressions(unittest.TestCase):
             self.assertFalse(any(l.startswith("info depth") for l in lines))
             self.assertEqual(e.quit(), 0)
 
+    def test_weakened_search_stopped_in_its_first_iteration_still_moves(self):
+        # With the handicap on, a search stopped before any root move had a score (here by
+        # a one-node budget; a negative clock does the same) answered "bestmove (none)".
+        with driver.Engine() as e:
+            e.send("setoption name Skill Level value 0")
+            for fen in ("startpos", "fen 7k/8/8/8/8/8/8/K6R b - - 0 1"):
+                e.send("position " + fen)
+                e.send("go nodes 1")
+                best = e.read_until("bestmove ", 30)[-1].split()[1]
+                self.assertNotEqual(best, "(none)", fen)
+                e.send("go wtime -5 nodes 400")
+                self.assertNotEqual(e.read_until("bestmove ", 30)[-1].split()[1], "(none)", fen)
+            self.assertEqual(e.quit(), 0)
+
     def test_castling_text_of_king_off_e_file(self):
         # Chess960 set-up played with the flag off: castling f1h1 and the king step f1g1
         # are different moves and keep different texts.
