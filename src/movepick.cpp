@@ -4,6 +4,8 @@
 // verified completely since they may belong to another position.
 #include "movepick.h"
 
+#include <climits>
+
 #include "movegen.h"
 #include "position.h"
 
@@ -34,12 +36,15 @@ const uint8_t QsearchWithoutChecksTable[] = { STAGE_TT, STAGE_QCAPTURES, STAGE_S
 // this bound) and losing ones below all of them.
 const int EvasionBonus = HistoryMax;
 
-// Stable: equal scores keep their order, so ties follow the generation order.
+// Stable: equal scores keep their order, so ties follow the generation order. The entry
+// before begin must score at least as high as any in the range (the picker's sentinel, or
+// a quiet move of positive history before the others), so the inner loop needs no test
+// for the start of the range.
 void insertion_sort_descending(MoveStack* begin, MoveStack* end) {
   for (MoveStack* p = begin + 1; p < end; p++) {
     MoveStack tmp = *p;
     MoveStack* q  = p;
-    for (; q != begin && (q - 1)->score < tmp.score; --q)
+    for (; (q - 1)->score < tmp.score; --q)
       *q = *(q - 1);
     *q = tmp;
   }
@@ -65,6 +70,7 @@ MovePicker::MovePicker(const Position& p, Move ttm, Depth d, const History& h,
     : pos(p), H(h) {
   badCaptureThreshold = 0;
   pinned              = p.pinned_pieces(p.side_to_move());
+  buffer[0].score     = INT_MAX;
   lastBadCapture      = moves + MAX_MOVES;
   lastGoodNonCapture  = moves;
 
@@ -95,6 +101,7 @@ MovePicker::MovePicker(const Position& p, Move ttm, Depth d, const History& h)
     : pos(p), H(h) {
   badCaptureThreshold = 0;
   pinned              = p.pinned_pieces(p.side_to_move());
+  buffer[0].score     = INT_MAX;
   lastBadCapture      = moves + MAX_MOVES;
   lastGoodNonCapture  = moves;
   ttMoves[1].move = killers[0].move = killers[1].move = MOVE_NONE;

@@ -51,7 +51,9 @@ private:
   MoveStack *curMove, *lastMove;
   MoveStack* lastGoodNonCapture;
   MoveStack* lastBadCapture;  // deferred captures grow downwards from the end of moves
-  MoveStack moves[MAX_MOVES];
+  // buffer[0] scores above every move: the sorts need no bound check on their way down.
+  MoveStack buffer[MAX_MOVES + 1];
+  MoveStack* const moves = buffer + 1;
 };
 
 #endif // MOVEPICK_H_INCLUDED

@@ -1188,6 +1188,8 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
     Square from = move_from(move), to = move_to(move);
 
     if (!PvNode) {
+      bool seePositive = false;  // found by the futility test; spares the second exchange below
+
       // Futility: a capture that cannot lift the score to beta even with a margin.
       if (futilityOn && !givesCheck && move != ttMove && !move_is_promotion(move) &&
           !(pos.type_of_piece_on(from) == PAWN &&
@@ -1199,8 +1201,11 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
             bestValue = futilityValue;
           continue;
         }
-        if (seePrune && pos.see(from, to) <= 0)
-          continue;
+        if (seePrune) {
+          if (pos.see(from, to) <= 0)
+            continue;
+          seePositive = true;
+        }
       }
 
       bool evasionPrunable = inCheck && bestValue > VALUE_MATED_IN_PLY_MAX &&
@@ -1210,7 +1215,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
       // Captures (and hopeless evasions) that lose material.
       if ((!inCheck || evasionPrunable) && move != ttMove && !move_is_promotion(move) &&
-          see_sign(pos, move) < 0)
+          !seePositive && see_sign(pos, move) < 0)
         continue;
 
       // Quiet checks that neither trap the king nor win something.
