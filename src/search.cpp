@@ -949,9 +949,10 @@ template Value search<PV, true, false>(Position&, SearchStack*, Value, Value, De
 template Value search<NON_PV, true, false>(Position&, SearchStack*, Value, Value, Depth);
 
 // How much deeper a move is searched, and whether it is too sharp to prune or reduce.
+// Inlined: it runs for every move searched, and the call cost more than most answers.
 template <NodeType NT>
-Depth extension(const Position& pos, Move m, bool captureOrPromotion, bool moveIsCheck,
-                bool* dangerous) {
+FORCE_INLINE Depth extension(const Position& pos, Move m, bool captureOrPromotion,
+                             bool moveIsCheck, bool* dangerous) {
   Color us = pos.side_to_move(), them = opposite_color(us);
   Square from = move_from(m), to = move_to(m);
   Depth result = DEPTH_ZERO;
