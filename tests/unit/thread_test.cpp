@@ -171,6 +171,8 @@ protected:
   }
   void SetUp() override {
     Threads.init();
+    realSearch                  = Threads.splitPointSearch;
+    realPoll                    = Threads.waitPoll;
     Threads.splitPointSearch    = fake_split_point_node;
     Threads.waitPoll            = nullptr;
     Threads.minimumSplitDepth   = Depth(2);
@@ -179,7 +181,15 @@ protected:
     Stats.maxWorkers = Stats.maxNesting = Stats.helperMoves = Stats.cutoffAt = 0;
     Stats.cutoffDone = false;
   }
-  void TearDown() override { Threads.activeThreads = 1; }
+  // The stand-in must not outlive the suite: a real search splitting later would run it on
+  // a real split point (its move picker read as the stand-in's) and never come back.
+  void TearDown() override {
+    Threads.activeThreads    = 1;
+    Threads.splitPointSearch = realSearch;
+    Threads.waitPoll         = realPoll;
+  }
+  SplitPointSearch realSearch = nullptr;
+  WaitPoll realPoll           = nullptr;
 
   // Searches the stand-in tree from the start position with n threads; returns the nodes.
   uint64_t run_tree(int threads, int depth) {
