@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bitboard.h"
+#include "evaluate.h"
 #include "position.h"
 #include "search.h"
 
@@ -32,6 +33,14 @@ protected:
       }
     }
     (*tm)[0].state = THREAD_SEARCHING;
+  }
+  // Building a manager hands its tables to the evaluation: the global manager's go back, or
+  // every later evaluation would read the freed ones (which tests follow depends on the
+  // link order).
+  void TearDown() override {
+    tm.reset();
+    for (int i = 0; i < MAX_THREADS; i++)
+      set_thread_caches(i, &Threads[i].materialTable, &Threads[i].pawnTable);
   }
   std::unique_ptr<ThreadsManager> tm;
 };
