@@ -27,6 +27,39 @@ ifeq ($(BUILD),release)
 endif
 
 OUT      = build/$(BUILD)
+
+# Release optimisation, OPT=pgo|lto|plain. pgo (the default): link-time optimisation and a
+# profile from a training run of `bench`; lto: without the profile; plain: neither (quicker
+# builds, and the baseline of `make build-compare`). The binary stays one portable x86-64
+# program: POPCNT is chosen at run time. Builds other than the default go to
+# build/release-<OPT>. When the profile cannot be made (say clang++ without llvm-profdata),
+# the build goes on without it; when the compiler cannot link LTO objects, without LTO.
+OPT      ?= pgo
+ifeq ($(BUILD),release)
+  ifeq ($(filter pgo lto plain,$(OPT)),)
+    $(error unknown OPT '$(OPT)': use pgo, lto or plain)
+  endif
+  ifneq ($(OPT),pgo)
+    OUT  = build/release-$(OPT)
+  endif
+  IS_CLANG := $(shell $(CXX) --version 2>/dev/null | grep -q clang && echo yes)
+  ifneq ($(OPT),plain)
+    ifeq ($(IS_CLANG),yes)
+      # clang links LTO objects through a linker plugin (or lld) that may be missing.
+      LTO_OK := $(shell t=$$(mktemp) && echo 'int main() { return 0; }' | \
+                  $(CXX) -x c++ -flto -o $$t - >/dev/null 2>&1 && echo yes; rm -f $$t)
+      FLAGS += $(if $(LTO_OK),-flto)
+    else
+      FLAGS += -flto=auto
+    endif
+  endif
+  ifeq ($(OPT),pgo)
+    PGO_DIR   = $(OUT)/pgo
+    # The flags the optimised objects get from the profile step: empty when it failed.
+    PGO_FLAGS = $(PGO_DIR)/use-flags
+  endif
+endif
+
 SRCS     = $(wildcard src/*.cpp)
 OBJS     = $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SRCS))
 LIBOBJS  = $(filter-out $(OUT)/obj/main.o,$(OBJS))
@@ -34,7 +67,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench thread-bench first-info-bench perft-bench eval-bench clean asan tsan
+.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench build-compare thread-bench first-info-bench perft-bench eval-bench clean asan tsan
 
 all: engine
 
@@ -50,14 +83,60 @@ $(OUT)/varnock: $(OBJS)
 
 # The compiler and flags the objects of $(OUT) were built with; rewritten (and so rebuilding
 # everything) only when they change, e.g. when a build with CXX=clang++ follows one with g++.
-BUILD_ID = $(CXX) $(COMMON) $(FLAGS)
+BUILD_ID = $(CXX) $(COMMON) $(FLAGS) $(if $(PGO_FLAGS),$(PGO_GEN) $(PGO_USE))
 $(OUT)/flags.txt: FORCE
 	@mkdir -p $(dir $@)
 	@echo '$(BUILD_ID)' | cmp -s - $@ || echo '$(BUILD_ID)' > $@
 
-$(OUT)/obj/%.o: src/%.cpp $(OUT)/flags.txt
+$(OUT)/obj/%.o: src/%.cpp $(OUT)/flags.txt $(PGO_FLAGS)
 	@mkdir -p $(dir $@)
-	$(CXX) $(COMMON) $(FLAGS) -c -o $@ $<
+	$(CXX) $(COMMON) $(FLAGS) $(if $(PGO_FLAGS),$$(cat $(PGO_FLAGS))) -c -o $@ $<
+
+ifdef PGO_FLAGS
+# Profile-guided build: an instrumented engine (without LTO, the profile does not depend on
+# it) runs the training, then the optimised objects are compiled with the profile.
+PGO_OBJS = $(patsubst src/%.cpp,$(PGO_DIR)/obj/%.o,$(SRCS))
+PGO_BASE = $(filter-out -flto%,$(FLAGS))
+ifeq ($(IS_CLANG),yes)
+  PGO_GEN = -fprofile-generate
+  PGO_USE = -fprofile-use=$(abspath $(PGO_DIR))/varnock.profdata
+  # The profile tool of the compiler's own version (its raw format changes between versions);
+  # LLVM_PROFDATA=<path> names another.
+  LLVM_PROFDATA ?= $$(command -v llvm-profdata-$$($(CXX) -dumpversion | cut -d. -f1) || \
+                     command -v "$$($(CXX) -print-prog-name=llvm-profdata)")
+  PGO_MERGE = pd=$(LLVM_PROFDATA); [ -n "$$pd" ] && \
+    "$$pd" merge -o $(PGO_DIR)/varnock.profdata $(PGO_DIR)/*.profraw
+else
+  # gcc names the counts of file-local functions after the object, and looks for them beside
+  # it: the instrumented object takes the optimised object's name and writes its counts there.
+  PGO_GEN = -fprofile-generate
+  PGO_NAME = -dumpdir $(OUT)/obj/ -dumpbase $*
+  # Code the training does not run (the split-point search, Chess960) is optimised as
+  # without a profile, not for size.
+  PGO_USE = -fprofile-use -fprofile-partial-training
+  PGO_MERGE = true
+endif
+
+$(PGO_DIR)/obj/%.o: src/%.cpp $(OUT)/flags.txt
+	@mkdir -p $(dir $@) $(OUT)/obj
+	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) $(PGO_NAME) -c -o $@ $<
+
+$(PGO_DIR)/varnock: $(PGO_OBJS)
+	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) -o $@ $^
+
+# Counts from an earlier run would add up with the new ones: they are removed first.
+$(PGO_FLAGS): $(SRCS) $(wildcard src/*.h) $(OUT)/flags.txt
+	@mkdir -p $(PGO_DIR) && rm -f $(PGO_DIR)/*.profraw $(PGO_DIR)/varnock.profdata $(PGO_DIR)/obj/*.gcda $(OUT)/obj/*.gcda
+	@if $(MAKE) --no-print-directory $(PGO_DIR)/varnock && \
+	    LLVM_PROFILE_FILE=$(PGO_DIR)/varnock-%p.profraw $(PGO_DIR)/varnock bench \
+	      </dev/null >$(PGO_DIR)/training.log 2>&1 && \
+	    { $(PGO_MERGE); } >>$(PGO_DIR)/training.log 2>&1; then \
+	  echo '$(PGO_USE)' > $@; \
+	else \
+	  echo "varnock: the profile step failed (see $(PGO_DIR)/training.log); building without a profile" >&2; \
+	  : > $@; \
+	fi
+endif
 
 $(OUT)/tobj/%.o: tests/unit/%.cpp $(OUT)/flags.txt
 	@mkdir -p $(dir $@)
@@ -116,6 +195,11 @@ thread-bench: engine
 first-info-bench: engine
 	python3 tests/bench/first_info.py $(CURDIR)/$(OUT)/varnock
 
+# What LTO and PGO buy: this tree built with OPT=plain, lto and pgo, bench run alternately
+# (RUNS rounds, at least 5; CPU=<list> pins the runs with taskset); median speeds and ratios.
+build-compare:
+	python3 tests/bench/build_compare.py $(if $(RUNS),--runs $(RUNS)) $(if $(CPU),--cpu $(CPU))
+
 # Move generator and make/unmake speed: start position perft 6 and the deepest depth of
 # every standard perft position, single-threaded, with nodes per second.
 $(OUT)/perft_bench: tests/bench/perft_bench.cpp $(LIBOBJS)
@@ -162,4 +246,4 @@ include tests/fuzz/fuzz.mk
 # Long sanitizer sessions: make soak, soak-tsan.
 include tests/soak/soak.mk
 
--include $(OBJS:.o=.d) $(TOBJS:.o=.d)
+-include $(OBJS:.o=.d) $(TOBJS:.o=.d) $(PGO_OBJS:.o=.d)

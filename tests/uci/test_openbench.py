@@ -48,6 +48,11 @@ def pinned_bench():
     return int(lines[1])
 
 
+def read(path):
+    with open(path) as f:
+        return f.read()
+
+
 def make(tree, *args):
     r = subprocess.run(["make", "-s", "-j" + JOBS] + list(args), cwd=tree,
                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
@@ -95,8 +100,9 @@ class ClientBuildAndBench(unittest.TestCase):
             self.assertLess(seconds, CLIENT_LIMIT)
 
     def test_exe_paths_get_the_release_binary_and_its_bench_reads_as_pinned(self):
-        # The same tree and compiler as the release build: the binary at EXE is that build,
-        # whether the path is absolute or relative to the makefile's directory.
+        # The same tree and compiler as the release build: the binary at EXE is that build
+        # (with its profile), whether the path is absolute or relative to the makefile's
+        # directory.
         release = os.path.join(ROOT, "build", "release", "varnock")
         absolute = os.path.join(self.tmp, "abs", "varnock-dev")
         relative = os.path.relpath(os.path.join(self.tmp, "rel", "varnock-dev"), ROOT)
@@ -106,19 +112,33 @@ class ClientBuildAndBench(unittest.TestCase):
             self.assertTrue(os.access(path, os.X_OK), exe)
             with open(path, "rb") as a, open(release, "rb") as b:
                 self.assertTrue(a.read() == b.read(), "%s differs from the release build" % exe)
+        self.assertIn("-fprofile-use", read(os.path.join(ROOT, "build", "release", "pgo", "use-flags")))
         # Several copies at once, as on a client machine; at least three even on two cores.
         self.check_benches(absolute, max(3, min(8, os.cpu_count() or 1)))
 
     @unittest.skipIf(shutil.which("clang++") is None, "clang++ is not installed")
-    def test_clang_build_of_a_fresh_tree_reads_the_same_bench(self):
+    def test_clang_build_of_a_fresh_tree_reads_the_same_bench_with_and_without_profile(self):
         # A tree without build products, as a client clones it, built with the other compiler.
         tree = os.path.join(self.tmp, "tree")
         shutil.copytree(ROOT, tree, symlinks=True, ignore=shutil.ignore_patterns(
             "build", ".git", "__pycache__", "varnock", "*.log"))
+        out = os.path.join(tree, "build", "release")
         exe = os.path.join(self.tmp, "out", "varnock-dev")
         make(tree, "EXE=" + exe, "CXX=clang++")
-        with open(os.path.join(tree, "build", "release", "flags.txt")) as f:
+        with open(os.path.join(out, "flags.txt")) as f:
             self.assertTrue(f.read().startswith("clang++ "))
+        major = subprocess.run(["clang++", "-dumpversion"], stdout=subprocess.PIPE,
+                               text=True).stdout.split(".")[0]
+        if shutil.which("llvm-profdata-" + major) or shutil.which("llvm-profdata"):
+            self.assertIn("-fprofile-use=", read(os.path.join(out, "pgo", "use-flags")))
+        self.check_benches(exe, 1)
+
+        # Without the profile tool the profile step fails and the build goes on without it.
+        os.unlink(os.path.join(out, "pgo", "use-flags"))
+        exe = os.path.join(self.tmp, "out", "varnock-noprofile")
+        log = make(tree, "EXE=" + exe, "CXX=clang++", "LLVM_PROFDATA=/nonexistent/llvm-profdata")
+        self.assertIn("the profile step failed", log)
+        self.assertEqual(read(os.path.join(out, "pgo", "use-flags")).strip(), "")
         self.check_benches(exe, 1)
 
 
