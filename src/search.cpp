@@ -566,7 +566,9 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if (!PvNode && depth < RazorDepth && !inCheck && refinedValue + razor_margin(depth) < beta &&
         ttMove == MOVE_NONE && std::abs(beta) < VALUE_MATE_IN_PLY_MAX &&
         !has_pawn_on_7th(pos, pos.side_to_move())) {
-      Value rbeta = beta - razor_margin(depth);
+      // Kept inside the value range: an evaluation at the edge of the mate range (a board
+      // of queens) would otherwise push the window past -VALUE_INFINITE.
+      Value rbeta = std::max(beta - razor_margin(depth), -VALUE_INFINITE + 1);
       Value v = qsearch<NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO);
       if (v < rbeta)
         return v;
@@ -825,7 +827,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       // A capture that loses material is first tried shallower against a lowered bound.
       if (isBadCapture) {
         ss->reduction = Depth(3 * ONE_PLY);
-        Value rAlpha = alpha - 300;
+        Value rAlpha = std::max(alpha - 300, -VALUE_INFINITE);
         Depth d = newDepth - ss->reduction;
         value = d < ONE_PLY
                     ? -qsearch<NON_PV>(pos, ss + 1, -(rAlpha + 1), -rAlpha, DEPTH_ZERO)

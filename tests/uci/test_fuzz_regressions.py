@@ -2,6 +2,7 @@
 import os
 import unittest
 
+import chessrules
 import driver
 
 BOOKS = os.path.join(driver.DATA, "books")
@@ -36,6 +37,18 @@ class FuzzRegressions(unittest.TestCase):
                 self.assertNotEqual(best, "(none)", fen)
                 e.send("go wtime -5 nodes 400")
                 self.assertNotEqual(e.read_until("bestmove ", 30)[-1].split()[1], "(none)", fen)
+            self.assertEqual(e.quit(), 0)
+
+    def test_search_of_a_board_of_queens_keeps_its_windows_in_range(self):
+        # The evaluation of seven queens stands at the edge of the mate range; razoring and
+        # the shallower try of a losing capture lowered a bound from there past
+        # -VALUE_INFINITE (the sanitizer build's assertions stop on it).
+        fen = "QQNQqQQQ/QRRBBN2/8/8/8/3k4/8/4K3 b - - 0 1"
+        with driver.Engine() as e:
+            e.send("position fen " + fen)
+            e.send("go nodes 3000")
+            best = e.read_until("bestmove ", 60)[-1].split()[1]
+            self.assertIn(best, chessrules.Board(fen).legal_moves())
             self.assertEqual(e.quit(), 0)
 
     def test_castling_text_of_king_off_e_file(self):
