@@ -1,9 +1,11 @@
 """The engine as a distributed testing client sees it: built with `make -j EXE=<path>
 [CXX=<compiler>]`, started as `<binary> bench` several times at once, with the node count
 and the speed read back from its output by the client's own fixed rules, and the count
-compared with the `Bench:` signature (tests/bench.txt).
+compared with the `Bench:` signature (tests/bench.txt); and the configuration file an
+instance owner copies (tools/openbench/varnock.json).
 
-Only on the release build: these tests run make themselves."""
+The build tests run on the release build only: they run make themselves."""
+import json
 import os
 import re
 import shutil
@@ -140,6 +142,23 @@ class ClientBuildAndBench(unittest.TestCase):
         self.assertIn("the profile step failed", log)
         self.assertEqual(read(os.path.join(out, "pgo", "use-flags")).strip(), "")
         self.check_benches(exe, 1)
+
+
+class ClientConfiguration(unittest.TestCase):
+    def test_configuration_file_matches_the_build(self):
+        # The file an instance owner copies as it stands: it must parse, and name the
+        # Makefile's directory, the compilers the build supports and no required CPU flags.
+        with open(os.path.join(ROOT, "tools", "openbench", "varnock.json")) as f:
+            config = json.load(f)
+        build = config["build"]
+        self.assertTrue(os.path.isfile(os.path.join(ROOT, build["path"], "Makefile")))
+        self.assertEqual(sorted(build["compilers"]), ["clang++", "g++"])
+        self.assertEqual(build["cpuflags"], [])
+        self.assertGreater(config["nps"], 0)
+        presets = config["test_presets"]
+        for name in ("STC", "LTC", "SMP STC", "SMP LTC"):
+            self.assertRegex(presets[name]["both_options"], r"^Threads=\d+ Hash=\d+$", name)
+        self.assertIn("Hash=8", presets["STC"]["both_options"])
 
 
 if __name__ == "__main__":
