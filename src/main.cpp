@@ -5,12 +5,9 @@
 #include <string>
 
 #include "benchmark.h"
-#include "bitbase.h"
 #include "bitboard.h"
 #include "bitcount.h"
 #include "misc.h"
-#include "position.h"
-#include "search.h"
 #include "thread.h"
 #include "uci.h"
 
@@ -22,12 +19,7 @@ int main(int argc, char* argv[]) {
   std::cin.rdbuf()->pubsetbuf(nullptr, 0);
   std::cout.rdbuf()->pubsetbuf(nullptr, 0);
 
-  init_bitboards();
-  Position::init();
-  init_kpk();
-  init_search();
-  Threads.init();
-  init_option_actions();
+  init_engine();
 
   if (argc > 1)
     benchmark(argc, argv);

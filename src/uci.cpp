@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+#include "bitbase.h"
+#include "bitboard.h"
 #include "evaluate.h"
 #include "misc.h"
 #include "move.h"
@@ -164,6 +166,19 @@ void init_option_actions() {
   Options[Opt::Threads].set_on_change(on_threads);
   on_hash(Options[Opt::Hash]);
   on_threads(Options[Opt::Threads]);
+}
+
+void init_engine() {
+  static bool done = false;
+  if (done)
+    return;
+  done = true;
+  init_bitboards();
+  Position::init();
+  init_kpk();
+  init_search();
+  Threads.init();
+  init_option_actions();
 }
 
 void read_go(std::istringstream& is, GoCommand& go) {

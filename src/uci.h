@@ -12,6 +12,13 @@
 
 extern const std::string StartPositionFEN;
 
+// The start-up sequence of every program built from these sources (the engine, the unit
+// tests, the fuzz harnesses, the benchmark tools), in dependency order: bitboards, hash keys
+// and piece-square tables, the KPK bitbase, the search tables, the threads (thread 0's
+// material table builds the endgame registry, which needs the keys), then the option
+// actions (init_option_actions). Runs once per process; later calls do nothing.
+void init_engine();
+
 // Start-up, after the thread manager: gives Hash, Clear Hash and Threads their actions and
 // builds the tables their start-up values ask for, so that neither a setoption nor the
 // first search pays for allocation on the game clock.

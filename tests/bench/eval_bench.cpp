@@ -11,12 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "bitbase.h"
 #include "bitboard.h"
 #include "bitcount.h"
 #include "evaluate.h"
 #include "position.h"
-#include "thread.h"
+#include "uci.h"
 #include "ucioption.h"
 
 namespace {
@@ -79,11 +78,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
-  init_bitboards();
-  Position::init();
-  init_kpk();
-  Threads[0].materialTable.init();
-  Threads[0].pawnTable.init();
+  init_engine();
   load_positions();
   if (positions().empty()) {
     std::fprintf(stderr, "no positions: run from the project directory\n");

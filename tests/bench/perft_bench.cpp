@@ -10,8 +10,9 @@
 
 #include "bitboard.h"
 #include "misc.h"
-#include "position.h"
 #include "movegen.h"
+#include "position.h"
+#include "uci.h"
 
 namespace {
 
@@ -32,8 +33,7 @@ bool run(const std::string& label, const std::string& fen, int depth, int64_t ex
 } // namespace
 
 int main(int argc, char* argv[]) {
-  init_bitboards();
-  Position::init();
+  init_engine();
 
   const std::string suite = argc > 1 ? argv[1] : "tests/data/perft-standard.epd";
   const int64_t maxCount = argc > 2 ? std::strtoll(argv[2], nullptr, 10) : INT64_MAX;

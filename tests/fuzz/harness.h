@@ -48,20 +48,10 @@
 
 namespace fuzz {
 
-// The start-up tables main() builds, once per process, the threads (evaluate() uses the
-// pawn and material tables of thread 0) and the tables the Hash and Threads options size.
-inline void init_tables() {
-  static bool done = false;
-  if (done)
-    return;
-  done = true;
-  init_bitboards();
-  Position::init();
-  init_kpk();
-  init_search();
-  Threads.init();
-  init_option_actions();
-}
+// The engine's start-up, as main() runs it (once per process): tables, threads (evaluate()
+// uses the pawn and material tables of thread 0) and the tables the Hash and Threads
+// options size.
+inline void init_tables() { init_engine(); }
 
 // Sends std::cout into a string for the life of the object: "Error in FEN string" and
 // board prints would otherwise flood the fuzzer's terminal, and the command-loop target

@@ -11,10 +11,7 @@ namespace {
 // Builds the table once for the whole suite and keeps the figures of that build.
 class KPK : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    init_bitboards();
-    Stats = init_kpk();
-  }
+  static void SetUpTestSuite() { Stats = init_kpk(); }
   static KPKBuildStats Stats;
 };
 KPKBuildStats KPK::Stats;

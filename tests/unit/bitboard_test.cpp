@@ -6,11 +6,6 @@
 
 namespace {
 
-struct BitboardEnv : ::testing::Environment {
-  void SetUp() override { init_bitboards(); }
-};
-const auto* const Env = ::testing::AddGlobalTestEnvironment(new BitboardEnv);
-
 Bitboard bb(std::initializer_list<Square> squares) {
   Bitboard b = 0;
   for (Square s : squares)

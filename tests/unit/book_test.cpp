@@ -18,14 +18,6 @@
 
 namespace {
 
-struct BookEnv : ::testing::Environment {
-  void SetUp() override {
-    init_bitboards();
-    Position::init();
-  }
-};
-const auto* const Env = ::testing::AddGlobalTestEnvironment(new BookEnv);
-
 const char* StartFEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* AfterE4FEN = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq - 0 1";
 const Key StartKey = 0x463b96181691fc9cULL;

@@ -7,7 +7,6 @@
 
 #include "bitbase.h"
 #include "bitboard.h"
-#include "eval_test_env.h"
 #include "evaluate.h"
 #include "move.h"
 #include "position.h"
@@ -18,7 +17,6 @@ namespace {
 class EndgameTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    init_eval_test_tables();  // bitboards, keys, bitbase, thread 0's tables
     Registry = new Endgames();
   }
   static void TearDownTestSuite() {

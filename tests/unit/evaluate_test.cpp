@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "bitcount.h"
-#include "eval_test_env.h"
 #include "evaluate.h"
 #include "position.h"
 #include "position_data.h"
@@ -33,7 +32,6 @@ std::vector<FenCase> random_positions() {
 
 class EvaluateTest : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() { init_eval_test_tables(); }
 
   void TearDown() override {
     for (OptionName name : {Opt::MobilityMg, Opt::MobilityEg, Opt::PassedPawnsMg,

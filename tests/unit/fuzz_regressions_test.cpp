@@ -83,7 +83,6 @@ TEST(FuzzRegressions, CommandLoop) {
 // A Chess960 set-up read with the flag off: "K"/"Q" would name the outermost rook on
 // re-reading, so an inner castling rook keeps its file letter.
 TEST(FuzzRegressions, InnerCastlingRookKeepsItsFile) {
-  fuzz::init_tables();
   fuzz::CaptureCout quiet;
   Position pos;
   ASSERT_TRUE(pos.from_fen_checked("n3rrkr/1rqp1p2/8/8/8/8/8/N3BRKR b HFhf - 0 1", false));
@@ -99,7 +98,6 @@ TEST(FuzzRegressions, InnerCastlingRookKeepsItsFile) {
 // A hash-table move code is only legal if it is exactly what the generator makes: a plain
 // queen move with promotion-piece bits set would play as Qh7 yet differ from it.
 TEST(FuzzRegressions, PlainMoveWithPromotionBitsIsNotLegal) {
-  fuzz::init_tables();
   Position pos("4kb1Q/3n4/r2pp2p/1ppPnpp1/P1P2P2/P3Bq1b/3K2PP/RN1B2NR w - - 0 1", false, 0);
   const Move plain = make_move(SQ_H8, SQ_H7);
   ASSERT_TRUE(pos.move_is_legal(plain, pos.pinned_pieces(WHITE)));
@@ -110,7 +108,6 @@ TEST(FuzzRegressions, PlainMoveWithPromotionBitsIsNotLegal) {
 // king's step to the g- or c-file, the text of a plain king move there: it keeps the
 // king-takes-rook form instead.
 TEST(FuzzRegressions, CastlingTextOfKingOffTheEFileIsUnique) {
-  fuzz::init_tables();
   Position pos("1nbqkb2/4pp1r/4r2n/ppPp2p1/PP2PP2/7N/2P4P/QBBNRK1R w KQ - 0 14", false, 0);
   const Move oo = make_castle_move(SQ_F1, SQ_H1), step = make_move(SQ_F1, SQ_G1);
   ASSERT_TRUE(pos.move_is_legal(oo) && pos.move_is_legal(step));
@@ -125,7 +122,6 @@ TEST(FuzzRegressions, CastlingTextOfKingOffTheEFileIsUnique) {
 // went past the mate scores. A static value stays below them, whoever is to move, and the
 // stronger side still sees a big advantage.
 TEST(FuzzRegressions, EvaluationOfManyQueensStaysOutOfTheMateRange) {
-  fuzz::init_tables();
   for (const char* fen : {"1QQQ1Q1Q/8/6k1/3Q2P1/8/8/4K3/1R6 b - - 0 1",
                           "1QQQ1Q1Q/8/6k1/3Q2P1/8/8/4K3/1R6 w - - 0 1",
                           "QQQQQQQQ/QRRBBNN1/8/8/8/3k4/8/4K3 w - - 0 1",

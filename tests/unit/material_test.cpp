@@ -2,15 +2,14 @@
 // configurations to specialised endgame functions.
 #include <gtest/gtest.h>
 
-#include "eval_test_env.h"
 #include "material.h"
+#include "position.h"
 
 namespace {
 
 class MaterialTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    init_eval_test_tables();
     table = new MaterialInfoTable();
     table->init();
   }

@@ -16,15 +16,6 @@
 
 namespace {
 
-void init_tables() {
-  static bool done = false;
-  if (!done) {
-    init_bitboards();
-    Position::init();
-    done = true;
-  }
-}
-
 // Coordinate text written here rather than borrowed, so the picker's tests do not lean on
 // the notation code. Standard castling is shown as the king's two-square step.
 std::string uci(Move m, bool chess960) {
@@ -129,10 +120,7 @@ void expected_qsearch(const Position& pos, const ReferencePosition& rp,
   }
 }
 
-class MovePickerTest : public ::testing::Test {
-protected:
-  static void SetUpTestSuite() { init_tables(); }
-};
+class MovePickerTest : public ::testing::Test {};
 
 } // namespace
 

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "bitboard.h"
-#include "eval_test_env.h"
 #include "pawns.h"
 #include "position.h"
 
@@ -34,6 +33,9 @@ TEST(SimpleHash, FreshEntriesNeverMatchTheirIndex) {
 }
 
 TEST(SimpleHashDeathTest, AllocationFailureIsFatal) {
+  // The test binary runs the engine's threads: a forked child would carry stale copies of
+  // them (the leak checker then adds its own lines to stderr), so the child starts afresh.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(hash_table_allocation_failed(1179648), ::testing::ExitedWithCode(1),
               "^Failed to allocate 1179648 bytes for hash table.\n$");
 }
@@ -41,7 +43,6 @@ TEST(SimpleHashDeathTest, AllocationFailureIsFatal) {
 class PawnTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    init_eval_test_tables();
     table = new PawnInfoTable();
     table->init();
   }

@@ -79,15 +79,4 @@ inline std::string fen_without_counters(const std::string& fen) {
   return fen.substr(0, p);
 }
 
-struct PositionEnv : ::testing::Environment {
-  void SetUp() override {
-    init_bitboards();
-    Position::init();
-  }
-};
-
-// One registration for every test file that includes this header.
-inline ::testing::Environment* const PositionEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PositionEnv);
-
 #endif // POSITION_DATA_H_INCLUDED

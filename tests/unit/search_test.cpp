@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "eval_test_env.h"
 #include "move.h"
 #include "position.h"
 
@@ -33,7 +32,6 @@ TEST(SearchLimits, TimeManagementOnlyForPlainClock) {
 
 // The start-up tables against rows worked out by hand from their formulas.
 TEST(SearchTables, ReductionsFutilityAndMoveCounts) {
-  init_search();
   const int nonPv[][13] = {
       {2, 0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2},
       {4, 0, 0, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3},
@@ -92,7 +90,6 @@ struct ExtensionCase {
 // Extensions and the dangerous flag: passed pawn pushes, checks by the side with and
 // without heavy material, the capture that leaves a pawn ending, and plain moves.
 TEST(SearchMoveTests, Extension) {
-  init_eval_test_tables();
   const ExtensionCase cases[] = {
       {"4k3/8/4P3/8/8/8/8/4K3 w - - 0 1", "e6e7", 2, 1, true},   // passed pawn to the 7th
       {"4k3/8/8/4P3/8/8/8/4K3 w - - 0 1", "e5e6", 1, 0, true},   // passed pawn to the 6th
@@ -118,7 +115,6 @@ TEST(SearchMoveTests, Extension) {
 }
 
 TEST(SearchMoveTests, SeeSignSkipsTheExchangeForCheapAttackers) {
-  init_eval_test_tables();
   Fixture f("4k3/8/2p5/3q4/4P3/8/8/Q3K3 w - - 0 1");
   EXPECT_GT(see_sign(f.pos, f.move("e4d5")), 0);  // pawn takes a defended queen
   Fixture g("4k3/8/2p5/3p4/8/8/8/3QK3 w - - 0 1");
@@ -126,7 +122,6 @@ TEST(SearchMoveTests, SeeSignSkipsTheExchangeForCheapAttackers) {
 }
 
 TEST(SearchMoveTests, ConnectedThreat) {
-  init_eval_test_tables();
   // The black bishop on d5 threatens the knight on g2.
   Fixture f("4k3/8/8/3b4/8/4P1N1/6N1/4K3 w - - 0 1");
   Move threat = make_move(SQ_D5, SQ_G2);
@@ -137,7 +132,6 @@ TEST(SearchMoveTests, ConnectedThreat) {
 }
 
 TEST(SearchMoveTests, ConnectedMoves) {
-  init_eval_test_tables();
   // Black's knight came from b5 to c3; the null-move refutations are black moves.
   Fixture f("4k3/4r3/8/8/8/2n5/8/4K2R w - - 0 1");
   Move m1 = make_move(SQ_B5, SQ_C3);
@@ -149,7 +143,6 @@ TEST(SearchMoveTests, ConnectedMoves) {
 }
 
 TEST(SearchMoveTests, CheckIsDangerous) {
-  init_eval_test_tables();
   Value best = -VALUE_INFINITE;
   // A queen contact check is always searched.
   Fixture q("8/8/8/4k3/8/8/8/K3Q3 w - - 0 1");

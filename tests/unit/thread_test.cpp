@@ -174,12 +174,7 @@ uint64_t tree_size(int depth) {
 
 class ThreadsLive : public ::testing::Test {
 protected:
-  static void SetUpTestSuite() {
-    init_bitboards();
-    Position::init();
-  }
   void SetUp() override {
-    Threads.init();
     realSearch                  = Threads.splitPointSearch;
     realPoll                    = Threads.waitPoll;
     Threads.splitPointSearch    = fake_split_point_node;
