@@ -8,6 +8,7 @@ import queue
 import subprocess
 import threading
 import time
+import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.environ.get("VARNOCK_BIN", os.path.join(ROOT, "build", "release", "varnock"))
@@ -148,3 +149,38 @@ def run(args=(), input_text="", timeout=30.0):
                        timeout=timeout * SLOW)
     return (p.returncode, p.stdout.decode("utf-8", "replace").splitlines(),
             p.stderr.decode("utf-8", "replace"))
+
+
+class EngineTest(unittest.TestCase):
+    """One engine process per test, past its banner, with the OPTIONS of the class set
+    (setoption name -> value, in order); at the end "quit" must give exit status 0.
+    Subclasses that need another start (a working directory, a handshake) override
+    start_engine."""
+
+    OPTIONS = {}
+
+    def start_engine(self):
+        return Engine()
+
+    def setUp(self):
+        self.e = self.start_engine()
+        for name, value in self.OPTIONS.items():
+            self.e.send("setoption name %s value %s" % (name, value))
+        self.e.sync()  # past the banner and the options
+
+    def tearDown(self):
+        self.assertEqual(self.e.quit(), 0)
+        self.e.close()
+
+    def answer(self, *commands):
+        """Sends the commands; returns what they printed (up to an isready round trip)."""
+        for c in commands:
+            self.e.send(c)
+        return self.e.sync()
+
+    def fen(self):
+        """The FEN of the command position, from the d command."""
+        fens = [l[len("Fen is: "):] for l in self.answer("d") if l.startswith("Fen is: ")]
+        self.assertEqual(len(fens), 1)
+        return fens[0]
+

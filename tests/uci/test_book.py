@@ -7,7 +7,7 @@ import shutil
 import tempfile
 import unittest
 
-from driver import DATA, Engine
+from driver import DATA, Engine, EngineTest
 
 BOOKS = os.path.join(DATA, "books")
 START = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"
@@ -28,18 +28,20 @@ def reference_rows():
             yield name, fen, chess960, best, choices
 
 
-class BookTest(unittest.TestCase):
-    def setUp(self):
-        # The engine runs in an empty directory so that the default "book.bin" of the
-        # option is a file that does not exist.
+class BookTest(EngineTest):
+    # The engine runs in an empty directory so that the default "book.bin" of the option
+    # is a file that does not exist.
+    def start_engine(self):
         self.tmp = tempfile.mkdtemp(prefix="varnock_book_")
-        self.e = Engine(cwd=self.tmp)
+        return Engine(cwd=self.tmp)
+
+    def setUp(self):
+        super().setUp()
         self.e.send("uci")
         self.e.read_until("uciok")
 
     def tearDown(self):
-        self.assertEqual(self.e.quit(), 0)
-        self.e.close()
+        super().tearDown()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
     def set(self, name, value):

@@ -3,23 +3,18 @@ search-move lists, and hostile lines followed by a working command."""
 import time
 import unittest
 
-from driver import Engine
+from driver import EngineTest
 
 START_MOVES = {"a2a3", "a2a4", "b2b3", "b2b4", "c2c3", "c2c4", "d2d3", "d2d4", "e2e3", "e2e4",
                "f2f3", "f2f4", "g2g3", "g2g4", "h2h3", "h2h4", "b1a3", "b1c3", "g1f3", "g1h3"}
 
 
-class Go(unittest.TestCase):
-    def setUp(self):
-        self.e = Engine()
-        self.e.sync()  # past the banner
-        self.e.send("setoption name OwnBook value false")
-        self.e.send("setoption name Threads value 1")
-        self.e.send("position startpos")
+class Go(EngineTest):
+    OPTIONS = {"OwnBook": "false", "Threads": 1}
 
-    def tearDown(self):
-        self.assertEqual(self.e.quit(), 0)
-        self.e.__exit__()
+    def setUp(self):
+        super().setUp()
+        self.e.send("position startpos")
 
     def search(self, command, timeout=60):
         """Sends a go command; returns (deepest 'info depth', best move)."""

@@ -3,18 +3,10 @@ with moves and in Chess960, and the command position left as it was."""
 import re
 import unittest
 
-from driver import LIGHT, Engine
+from driver import LIGHT, EngineTest
 
 
-class Perft(unittest.TestCase):
-    def setUp(self):
-        self.e = Engine()
-        self.e.sync()  # past the banner
-
-    def tearDown(self):
-        self.assertEqual(self.e.quit(), 0)
-        self.e.close()
-
+class Perft(EngineTest):
     def perft(self, setup, plies):
         """Runs "perft" after the set-up commands; returns the report lines."""
         for c in setup:
