@@ -53,17 +53,7 @@ inline Bitboard bit_is_set(Bitboard b, Square s) { return b & SetMaskBB[s]; }
 inline void set_bit(Bitboard& b, Square s) { b |= SetMaskBB[s]; }
 inline void clear_bit(Bitboard& b, Square s) { b &= ClearMaskBB[s]; }
 
-inline Bitboard file_bb(File f) { return FileBB[f]; }
 inline Bitboard file_bb(Square s) { return FileBB[square_file(s)]; }
-inline Bitboard rank_bb(Rank r) { return RankBB[r]; }
-inline Bitboard rank_bb(Square s) { return RankBB[square_rank(s)]; }
-inline Bitboard neighboring_files_bb(File f) { return NeighboringFilesBB[f]; }
-inline Bitboard this_and_neighboring_files_bb(File f) { return ThisAndNeighboringFilesBB[f]; }
-inline Bitboard in_front_bb(Color c, Rank r) { return InFrontBB[c][r]; }
-inline Bitboard in_front_bb(Color c, Square s) { return InFrontBB[c][square_rank(s)]; }
-inline Bitboard squares_in_front_of(Color c, Square s) { return SquaresInFrontMask[c][s]; }
-inline Bitboard passed_pawn_mask(Color c, Square s) { return PassedPawnMask[c][s]; }
-inline Bitboard attack_span_mask(Color c, Square s) { return AttackSpanMask[c][s]; }
 
 // Magic multiply-and-shift lookups: the masked occupancy times the square's multiplier
 // leaves, in its top bits, a collision-free index into the square's block of attack sets.

@@ -126,7 +126,6 @@ public:
   void set_nodes_searched(uint64_t n) { nodeCount = n; }
 
   // Castling geometry
-  Square initial_king_square(Color c) const { return relative_square(c, Square(kingFile)); }
   Square initial_king_rook_square(Color c) const {
     return relative_square(c, Square(kingRookFile));
   }

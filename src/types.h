@@ -234,7 +234,6 @@ constexpr int square_distance(Square s1, Square s2) {
   return file_distance(s1, s2) > rank_distance(s1, s2) ? file_distance(s1, s2)
                                                        : rank_distance(s1, s2);
 }
-constexpr bool square_is_ok(Square s) { return s >= SQ_A1 && s <= SQ_H8; }
 constexpr Square pawn_push(Color c) { return c == WHITE ? DELTA_N : DELTA_S; }
 
 constexpr char file_to_char(File f) { return char(f - FILE_A + 'a'); }
@@ -257,7 +256,6 @@ constexpr Move make_ep_move(Square from, Square to) { return Move(to | (from << 
 constexpr Move make_castle_move(Square kingSq, Square rookSq) {
   return Move(rookSq | (kingSq << 6) | (3 << 14));
 }
-constexpr bool move_is_ok(Move m) { return move_from(m) != move_to(m); }
 
 static_assert(move_from(MOVE_NULL) == SQ_B1 && move_to(MOVE_NULL) == SQ_B1, "null move");
 static_assert(make_castle_move(SQ_E1, SQ_H1) == 49415, "castle encoding");

@@ -77,16 +77,14 @@ void OptionsMap::add(OptionName name, const UCIOption& o) {
   slot.index = size(); // counts the option itself
 }
 
-UCIOption& OptionsMap::operator[](OptionName name) {
+const UCIOption& OptionsMap::operator[](OptionName name) const {
   auto it = find(name.text);
   assert(it != end());
   return it->second;
 }
 
-const UCIOption& OptionsMap::operator[](OptionName name) const {
-  auto it = find(name.text);
-  assert(it != end());
-  return it->second;
+UCIOption& OptionsMap::operator[](OptionName name) {
+  return const_cast<UCIOption&>(static_cast<const OptionsMap&>(*this)[name]);
 }
 
 OptionsMap::OptionsMap() : OptionsMap(cpu_count()) {}
