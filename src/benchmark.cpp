@@ -59,9 +59,8 @@ bool usable_fen(const std::string& fen) {
 
 void benchmark(int argc, char* argv[]) {
   if (argc < 2 || std::string(argv[1]) != "bench" || argc > 7) {
-    std::cout << "Usage: varnock bench [hash size = 128] [threads = 1] "
-              << "[limit = 12] [fen positions file = default] "
-              << "[limited by depth, time, nodes or perft = depth]" << std::endl;
+    write_line("Usage: varnock bench [hash size = 128] [threads = 1] [limit = 12] "
+               "[fen positions file = default] [limited by depth, time, nodes or perft = depth]");
     return;
   }
 
@@ -90,16 +89,14 @@ void benchmark(int argc, char* argv[]) {
   if (fenFile != "default") {
     std::ifstream file(fenFile.c_str());
     if (!file.is_open()) {
-      std::cerr << "Unable to open FEN file " << fenFile << std::endl;
+      write_line(std::cerr, "Unable to open FEN file " + fenFile);
       std::exit(EXIT_FAILURE);
     }
     fens.clear();
+    // The protocol's line rule: CR LF line ends and padded lines read as plain lines.
     std::string line;
-    while (std::getline(file, line)) {
-      // A file written with CR LF line ends has a stray CR on every line.
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (read_line(file, line))
       if (!line.empty()) fens.push_back(line);
-    }
   }
 
   // Unusable positions are reported once and left out, so that "n" counts what is run.
@@ -117,13 +114,14 @@ void benchmark(int argc, char* argv[]) {
   for (int i = 0; i < n; i++) {
     Position pos(usable[i], false, 0);
 
-    std::cerr << "\nBench position: " << i + 1 << "/" << n << std::endl;
+    write_line(std::cerr, "\nBench position: " + std::to_string(i + 1) + "/" + std::to_string(n));
 
     if (kind == "perft") {
       // As the perft command: deeper than the search's horizon would run past the key
       // history (and a depth near the int limit overflows in half plies).
       int64_t count = perft(pos, Depth(std::min(limits.maxDepth, int(PLY_MAX)) * ONE_PLY));
-      std::cerr << "\nPerft " << limits.maxDepth << " nodes counted: " << count << std::endl;
+      write_line(std::cerr, "\nPerft " + std::to_string(limits.maxDepth) +
+                                " nodes counted: " + std::to_string(count));
       totalNodes += count;
     } else {
       Move searchMoves[] = {MOVE_NONE};
@@ -134,10 +132,10 @@ void benchmark(int argc, char* argv[]) {
 
   // A run shorter than a millisecond is counted as one, rather than dividing by zero.
   const int elapsed = get_system_time() - startTime;
-  std::cerr << "\n==============================="
-            << "\nTotal time (ms) : " << elapsed
-            << "\nNodes searched  : " << totalNodes
-            << "\nNodes/second    : "
-            << int64_t(double(totalNodes) / (std::max(elapsed, 1) / 1000.0)) << "\n"
-            << std::endl;
+  write_line(std::cerr, "\n==============================="
+                        "\nTotal time (ms) : " + std::to_string(elapsed) +
+                        "\nNodes searched  : " + std::to_string(totalNodes) +
+                        "\nNodes/second    : " +
+                        std::to_string(int64_t(double(totalNodes) / (std::max(elapsed, 1) / 1000.0))) +
+                        "\n");
 }
