@@ -156,6 +156,59 @@ void sort_root_moves(size_t count) {
 
 string move_str(Move m) { return move_to_uci(m, Chess960); }
 
+// The root search's bookkeeping of its move list. rank_root_moves orders the list by the
+// move picker's ranking before the moves are searched in that order.
+void rank_root_moves(MovePicker& mp) {
+  int rank = -1;
+  for (Move m; (m = mp.get_next_move()) != MOVE_NONE;)
+    for (RootMove& rm : Rml)
+      if (rm.pv[0] == m) {
+        rm.non_pv_score = Value(rank--);
+        break;
+      }
+  sort_root_moves(Rml.size());
+}
+
+// The progress lines of the root move loop: the node count once a second, the move being
+// searched once the search has run for two seconds.
+void report_root_move(const Position& pos, Move move, int moveCount) {
+  if (SendSearchedNodes) {
+    SendSearchedNodes = false;
+    cout << "info" << speed_to_uci(pos.nodes_searched()) << endl;
+  }
+  if (current_search_time() > 2000)
+    cout << "info currmove " << move_str(move) << " currmovenumber " << moveCount << endl;
+}
+
+// Root move i was searched to value. A move that did not beat alpha (outside the PV lines)
+// loses its score; any other gets its score and its PV from the table, the list is sorted
+// again, and alpha rises: to the worst score of the MultiPV lines, which have no aspiration
+// window, or to the value. True when the move got a score.
+bool record_root_move(Position& pos, size_t i, Value value, bool isPvMove, int64_t nodesBefore,
+                      int moveCount, Value* alpha) {
+  RootMove& rm = Rml[i];
+  rm.nodes += int64_t(pos.nodes_searched()) - nodesBefore;
+
+  if (!isPvMove && value <= *alpha) {
+    rm.pv_score = -VALUE_INFINITE;
+    return false;
+  }
+  rm.pv_score = value;
+  rm.extract_pv_from_tt(pos);
+
+  // A new best move late in the list: the time manager grants more time for that.
+  if (!isPvMove && MultiPV == 1)
+    Rml.bestMoveChanges++;
+
+  sort_root_moves(i + 1);
+
+  if (MultiPV > 1)
+    *alpha = Rml[std::min(moveCount, MultiPV) - 1].pv_score;
+  else if (value > *alpha)
+    *alpha = value;
+  return true;
+}
+
 // The evaluation of the new position reads this thread's pawn and material entries first;
 // fetching them right after the move overlaps the misses with the child's first steps.
 inline void prefetch_eval_entries(const Position& pos) {
@@ -470,6 +523,402 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
 }
 
 
+namespace {
+
+// A search of depth plies from the node ss (a child, or this node again for a verification
+// or a test): the quiescence search below one ply, the main search from there on.
+template <NodeType NT>
+inline Value search_or_qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta,
+                               Depth depth) {
+  return depth < ONE_PLY ? qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO)
+                         : search<NT, false, false>(pos, ss, alpha, beta, depth);
+}
+
+// The static evaluation of the node into ss->eval and ss->evalMargin, taken from the table
+// when the position was evaluated before (and then refined by the entry's bound), else
+// computed and stored. Returns the refined value, -VALUE_INFINITE in check.
+Value node_static_eval(Position& pos, SearchStack* ss, const TTEntry* tte, Key posKey,
+                       bool inCheck) {
+  Value refinedValue = -VALUE_INFINITE;
+  if (inCheck)
+    ss->eval = ss->evalMargin = VALUE_NONE;
+  else if (tte && tte->static_value() != VALUE_NONE) {
+    ss->eval = tte->static_value();
+    ss->evalMargin = tte->static_value_margin();
+    refinedValue = refine_eval(tte, ss->eval, ss->ply);
+  } else {
+    refinedValue = ss->eval = evaluate(pos, ss->evalMargin);
+    TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval,
+             ss->evalMargin);
+  }
+  update_gains(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
+  return refinedValue;
+}
+
+// Razoring at a non-PV node: far below beta with little depth left and no hash move, a
+// quiescence search against a lowered bound decides whether captures can save the node.
+// Returns the node's value when they cannot, else VALUE_NONE.
+Value razoring(Position& pos, SearchStack* ss, Value beta, Depth depth, Value refinedValue,
+               Move ttMove, bool inCheck) {
+  if (depth < RazorDepth && !inCheck && refinedValue + razor_margin(depth) < beta &&
+      ttMove == MOVE_NONE && std::abs(beta) < VALUE_MATE_IN_PLY_MAX &&
+      !has_pawn_on_7th(pos, pos.side_to_move())) {
+    // Kept inside the value range: an evaluation at the edge of the mate range (a board
+    // of queens) would otherwise push the window past -VALUE_INFINITE.
+    Value rbeta = std::max(beta - razor_margin(depth), -VALUE_INFINITE + 1);
+    Value v = qsearch<NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO);
+    if (v < rbeta)
+      return v;
+  }
+  return VALUE_NONE;
+}
+
+// Static null move pruning at a non-PV node: so far above beta that a quiet reply will not
+// undo it. Returns the node's value, or VALUE_NONE when the node must be searched.
+Value static_null_move(const Position& pos, const SearchStack* ss, Value beta, Depth depth,
+                       Value refinedValue, bool inCheck) {
+  if (!ss->skipNullMove && depth < RazorDepth && !inCheck &&
+      refinedValue - futility_margin(depth, 0) >= beta &&
+      std::abs(beta) < VALUE_MATE_IN_PLY_MAX && pos.non_pawn_material(pos.side_to_move()))
+    return refinedValue - futility_margin(depth, 0);
+  return VALUE_NONE;
+}
+
+// Null move at a non-PV node: if passing still fails high, the node is almost surely a
+// cutoff; deep enough, a reduced real search verifies it against zugzwang. Skipped without
+// pieces, where zugzwang is common. Returns the node's value on a cutoff; beta - 1 when the
+// move that refuted the pass is tied to the reduced move that led here (the parent then
+// searches that move again at full depth); else VALUE_NONE, with *threatMove the refutation.
+Value null_move_search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
+                       Value refinedValue, bool inCheck, Move* threatMove) {
+  if (ss->skipNullMove || depth <= ONE_PLY || inCheck || refinedValue < beta ||
+      std::abs(beta) >= VALUE_MATE_IN_PLY_MAX || !pos.non_pawn_material(pos.side_to_move()))
+    return VALUE_NONE;
+
+  ss->currentMove = MOVE_NULL;
+
+  int R = 3 + (depth >= 5 * ONE_PLY ? int(depth) / 8 : 0);
+  if (refinedValue - PawnValueMidgame > beta)
+    R++;
+
+  // Far above beta, ask for more: a null search at a higher bound proves more.
+  Value nullBeta = beta;
+  if ((ss - 2)->currentMove != MOVE_NULL) {
+    int m = std::abs(beta) < 298 ? 149 : std::abs(beta) / 2;
+    if (ss->eval - m > beta)
+      nullBeta = std::min(ss->eval - 149, beta + int(depth) * int(depth) / 4);
+  }
+
+  StateInfo st;
+  pos.do_null_move(st);
+  (ss + 1)->skipNullMove = true;
+  Value nullValue =
+      -search_or_qsearch<NON_PV>(pos, ss + 1, -nullBeta, -nullBeta + 1, depth - R * ONE_PLY);
+  (ss + 1)->skipNullMove = false;
+  pos.undo_null_move();
+
+  // A draw score says nothing about the raised bound (repetitions are common here).
+  if (nullValue == VALUE_DRAW)
+    nullBeta = beta;
+
+  if (nullValue >= nullBeta) {
+    // A mate found by passing is not a real mate.
+    if (nullValue >= VALUE_MATE_IN_PLY_MAX)
+      nullValue = beta;
+    if (depth < 6 * ONE_PLY)
+      return nullValue;
+
+    Depth vr = (ss - 1)->reduction == DEPTH_ZERO ? Depth(5 * ONE_PLY) : R * ONE_PLY;
+    ss->skipNullMove = true;
+    Value v = search_or_qsearch<NON_PV>(pos, ss, alpha, beta, depth - vr);
+    ss->skipNullMove = false;
+    if (v >= beta)
+      return nullValue;
+    *threatMove = MOVE_NONE;
+  } else {
+    *threatMove = (ss + 1)->bestMove;
+    if (depth < ThreatDepth && (ss - 1)->reduction && *threatMove != MOVE_NONE &&
+        connected_moves(pos, (ss - 1)->currentMove, *threatMove))
+      return beta - 1;
+  }
+  return VALUE_NONE;
+}
+
+// Internal iterative deepening: without a hash move, a shallower search of the node finds
+// one. True when it ran; the move it found is in ss->bestMove.
+template <NodeType NT>
+bool internal_iterative_deepening(Position& pos, SearchStack* ss, Value alpha, Value beta,
+                                  Depth depth, bool inCheck) {
+  const bool PvNode = NT == PV;
+  if (PvNode ? depth < IIDDepth[PV]
+             : depth < IIDDepth[NON_PV] || inCheck || ss->eval + 256 < beta)
+    return false;
+
+  ss->skipNullMove = true;
+  search_or_qsearch<NT>(pos, ss, alpha, beta, PvNode ? depth - 2 * ONE_PLY : depth / 2);
+  ss->skipNullMove = false;
+  return true;
+}
+
+// Singular extension test of the hash move: if every other move fails well below the hash
+// move's bound, the hash move is the only good one and gets searched deeper.
+bool singular_extension(Position& pos, SearchStack* ss, Depth depth, Move move,
+                        Value singularValue) {
+  Value ttValue = value_from_tt(singularValue, ss->ply);
+  if (std::abs(ttValue) >= VALUE_KNOWN_WIN)
+    return false;
+
+  Value rBeta = ttValue - int(depth);
+  ss->excludedMove = move;
+  ss->skipNullMove = true;
+  Value v = search_or_qsearch<NON_PV>(pos, ss, rBeta - 1, rBeta, depth / 2);
+  ss->skipNullMove = false;
+  ss->excludedMove = MOVE_NONE;
+  ss->bestMove = MOVE_NONE;
+  return v < rBeta;
+}
+
+// Move-count, futility and exchange pruning of a quiet move at a non-PV node: true when the
+// move cannot reach beta and is skipped. A move cut by its futility value leaves that value
+// as a lower bound of the node. At a split point a skipped move, like a searched one, ends
+// its turn holding the split point's lock.
+template <bool SpNode>
+bool prune_quiet_move(const Position& pos, Move move, int moveCount, Depth depth,
+                      Depth newDepth, Move threatMove, Value futilityBase, Value beta,
+                      Value& bestValue, SplitPoint* sp) {
+  Value futilityValue = VALUE_NONE;
+  bool prune = moveCount >= futility_move_count(depth) &&
+               (threatMove == MOVE_NONE || !connected_threat(pos, move, threatMove)) &&
+               bestValue > VALUE_MATED_IN_PLY_MAX;
+  if (!prune) {
+    Depth predictedDepth = newDepth - reduction_for<NON_PV>(depth, moveCount);
+    Value v = futilityBase + futility_margin(predictedDepth, moveCount) +
+              H.gain(pos.piece_on(move_from(move)), move_to(move));
+    if (v < beta) {
+      prune = true;
+      futilityValue = v;
+    } else
+      prune = predictedDepth < 2 * ONE_PLY && bestValue > VALUE_MATED_IN_PLY_MAX &&
+              see_sign(pos, move) < 0;
+  }
+  if (!prune)
+    return false;
+
+  if (SpNode) {
+    sp->lock.lock();
+    if (futilityValue != VALUE_NONE && futilityValue > sp->bestValue)
+      sp->bestValue = bestValue = futilityValue;
+  } else if (futilityValue != VALUE_NONE && futilityValue > bestValue)
+    bestValue = futilityValue;
+  return true;
+}
+
+// The searches of one made move, cheapest first. The first moves of a PV node get the full
+// window. Any other move: a late quiet move is tried reduced and a losing capture reduced
+// against a lowered bound; when that beats its bound (or neither applies), a null-window
+// search at full depth; at a PV node a score inside the window (any score above alpha at
+// the root) is searched once more with the full window. alpha may be refreshed from the
+// split point, or opened for the MultiPV lines at the root.
+template <NodeType NT, bool SpNode, bool Root>
+Value search_move(Position& pos, SearchStack* ss, Value& alpha, Value beta, Depth depth,
+                  Depth newDepth, Move move, int moveCount, bool isPvMove, bool reducible,
+                  bool isBadCapture, const SplitPoint* sp) {
+  const bool PvNode = NT == PV;
+  Value value = VALUE_NONE;
+
+  if (SpNode)
+    alpha = sp->alpha;
+
+  if (isPvMove) {
+    if (Root && MultiPV > 1)
+      alpha = -VALUE_INFINITE;
+    return -search_or_qsearch<PV>(pos, ss + 1, -beta, -alpha, newDepth);
+  }
+
+  bool doFullDepthSearch = true;
+
+  // Late move reduction: quiet moves late in the order are tried shallower first.
+  if (reducible && ss->killers[0] != move && ss->killers[1] != move) {
+    ss->reduction = reduction_for<NT>(depth, moveCount);
+    if (ss->reduction) {
+      value = -search_or_qsearch<NON_PV>(pos, ss + 1, -(alpha + 1), -alpha,
+                                         newDepth - ss->reduction);
+      doFullDepthSearch = value > alpha;
+    }
+    ss->reduction = DEPTH_ZERO;
+  }
+
+  // A capture that loses material is first tried shallower against a lowered bound.
+  if (isBadCapture) {
+    ss->reduction = Depth(3 * ONE_PLY);
+    Value rAlpha = std::max(alpha - 300, -VALUE_INFINITE);
+    value = -search_or_qsearch<NON_PV>(pos, ss + 1, -(rAlpha + 1), -rAlpha,
+                                       newDepth - ss->reduction);
+    doFullDepthSearch = value > rAlpha;
+    ss->reduction = DEPTH_ZERO;
+  }
+
+  if (doFullDepthSearch) {
+    if (SpNode)
+      alpha = sp->alpha;
+    value = -search_or_qsearch<NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, newDepth);
+
+    // At the root any move beating alpha needs its exact score.
+    if (PvNode && value > alpha && (Root || value < beta))
+      value = -search_or_qsearch<PV>(pos, ss + 1, -beta, -alpha, newDepth);
+  }
+  return value;
+}
+
+// A searched move's value at a non-root node: a new best value, a raised alpha, or (beyond
+// beta) a cutoff, with the mate killer and the node's best move; at a split point the
+// shared fields too (the caller holds the split point's lock).
+template <bool PvNode, bool SpNode>
+void update_best(SearchStack* ss, Move move, Value value, Value beta, Value& alpha,
+                 Value& bestValue, SplitPoint* sp, const Thread& thread) {
+  if (value <= bestValue || (SpNode && thread.cutoff_occurred()))
+    return;
+
+  bestValue = value;
+  if (SpNode)
+    sp->bestValue = value;
+  if (value > alpha) {
+    if (PvNode && value < beta) {
+      alpha = value;
+      if (SpNode)
+        sp->alpha = value;
+    } else if (SpNode)
+      sp->betaCutoff = true;
+
+    if (value == mate_in(ss->ply + 1))
+      ss->mateKiller = move;
+    ss->bestMove = move;
+    if (SpNode)
+      sp->parentFrames->bestMove = move;
+  }
+}
+
+// The end of a finished node: the table entry, and for a quiet cutoff move the killers and
+// the history (the quiet moves tried before it lose what it gains).
+void store_node_result(Position& pos, SearchStack* ss, Key posKey, Value bestValue,
+                       Value oldAlpha, Value beta, Depth depth, const Move movesSearched[],
+                       int playedMoveCount) {
+  ValueType vt = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
+               : bestValue >= beta    ? VALUE_TYPE_LOWER
+                                      : VALUE_TYPE_EXACT;
+  Move move = bestValue <= oldAlpha ? MOVE_NONE : ss->bestMove;
+  TT.store(posKey, value_to_tt(bestValue, ss->ply), vt, depth, move, ss->eval, ss->evalMargin);
+
+  if (bestValue >= beta && ss->bestMove != MOVE_NONE &&
+      !pos.move_is_capture_or_promotion(ss->bestMove)) {
+    if (ss->bestMove != ss->killers[0]) {
+      ss->killers[1] = ss->killers[0];
+      ss->killers[0] = ss->bestMove;
+    }
+    update_history(pos, ss->bestMove, depth, movesSearched, playedMoveCount);
+  }
+}
+
+// What the steps before a node's move loop leave for it.
+struct NodeState {
+  Key posKey = 0;
+  Move ttMove = MOVE_NONE, excludedMove = MOVE_NONE, threatMove = MOVE_NONE;
+  bool singularNode = false; // the hash move is a singular extension candidate
+  Move singularMove = MOVE_NONE;
+  Value singularValue = VALUE_NONE;
+};
+
+// A node's steps before its move loop (split-point nodes skip them): the frames, the input
+// poll and the node budget, draws and the ply limit, mate distance pruning, the hash table,
+// the static evaluation, razoring and the null-move prunings, internal iterative deepening
+// and the singular extension candidate. True when they decide the node, with its value in
+// *result; alpha and beta may narrow.
+template <NodeType NT, bool Root>
+bool prepare_node(Position& pos, SearchStack* ss, Value& alpha, Value& beta, Depth depth,
+                  bool inCheck, NodeState& n, Value* result) {
+  const bool PvNode = NT == PV;
+  Thread& thread = Threads[pos.thread()];
+
+  // Frames: this node's, and the parts of the next two that must start clean.
+  ss->ply = (ss - 1)->ply + 1;
+  ss->currentMove = ss->bestMove = (ss + 1)->excludedMove = MOVE_NONE;
+  (ss + 1)->skipNullMove = false;
+  (ss + 1)->reduction = DEPTH_ZERO;
+  (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
+  if (PvNode && ss->ply > thread.maxPly)
+    thread.maxPly = ss->ply;
+
+  if (pos.thread() == 0) {
+    if (++NodesSincePoll.count > NodesBetweenPolls) {
+      NodesSincePoll.count = 0;
+      poll(pos);
+    }
+    check_node_limit(pos);
+  }
+
+  if (!Root && (StopRequest || thread.cutoff_occurred() || pos.is_draw() || ss->ply > PLY_MAX)) {
+    *result = VALUE_DRAW;
+    return true;
+  }
+
+  // Mate distance pruning: no line from here can beat a mate already found nearer the root.
+  alpha = std::max(mated_in(ss->ply), alpha);
+  beta = std::min(mate_in(ss->ply + 1), beta);
+  if (alpha >= beta) {
+    *result = alpha;
+    return true;
+  }
+
+  n.excludedMove = ss->excludedMove;
+  n.posKey = n.excludedMove ? pos.get_exclusion_key() : pos.get_key();
+  const TTEntry* tte = TT.retrieve(n.posKey);
+  n.ttMove = tte ? tte->move() : MOVE_NONE;
+
+  if (!Root && tte &&
+      (PvNode ? tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT
+              : tt_cutoff_ok(tte, depth, beta, ss->ply))) {
+    TT.refresh(tte);
+    ss->bestMove = n.ttMove;
+    *result = value_from_tt(tte->value(), ss->ply);
+    return true;
+  }
+
+  Value refinedValue = node_static_eval(pos, ss, tte, n.posKey, inCheck);
+
+  if (!PvNode) {
+    Value v = razoring(pos, ss, beta, depth, refinedValue, n.ttMove, inCheck);
+    if (v == VALUE_NONE)
+      v = static_null_move(pos, ss, beta, depth, refinedValue, inCheck);
+    if (v == VALUE_NONE)
+      v = null_move_search(pos, ss, alpha, beta, depth, refinedValue, inCheck, &n.threatMove);
+    if (v != VALUE_NONE) {
+      *result = v;
+      return true;
+    }
+  }
+
+  if (n.ttMove == MOVE_NONE &&
+      internal_iterative_deepening<NT>(pos, ss, alpha, beta, depth, inCheck)) {
+    n.ttMove = ss->bestMove;
+    if (!Root)
+      tte = TT.retrieve(n.posKey);
+  }
+
+  // Singular extension candidate: a hash move with a lower bound close to full depth.
+  if (!Root && depth >= SingularExtensionDepth[NT] && tte && tte->move() != MOVE_NONE &&
+      n.excludedMove == MOVE_NONE && (tte->type() & VALUE_TYPE_LOWER) &&
+      tte->depth() >= depth - 3 * ONE_PLY) {
+    // Taken now: the entry may be rewritten before the move comes up.
+    n.singularNode = true;
+    n.singularMove = tte->move();
+    n.singularValue = tte->value();
+  }
+  return false;
+}
+
+} // namespace
+
+
 // The node procedure for PV and non-PV nodes, the root, and the move loop of split points.
 template <NodeType NT, bool SpNode, bool Root>
 Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth) {
@@ -480,210 +929,40 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
   Move movesSearched[MAX_MOVES];
   StateInfo st;
-  const TTEntry* tte = nullptr;
-  Key posKey = 0;
-  Move ttMove = MOVE_NONE, move, excludedMove = MOVE_NONE, threatMove = MOVE_NONE;
-  Move singularMove = MOVE_NONE;
-  Value singularValue = VALUE_NONE;
-  Depth ext, newDepth;
-  Value bestValue, value, oldAlpha = alpha;
-  Value refinedValue = -VALUE_INFINITE, futilityBase = VALUE_NONE, futilityValue;
-  bool inCheck, singularNode = false, givesCheck, captureOrPromotion, dangerous;
-  bool isPvMove, doFullDepthSearch, isBadCapture;
+  NodeState n;
+  Move move;
+  Value bestValue, value, oldAlpha = alpha, futilityBase = VALUE_NONE;
+  bool dangerous;
   int moveCount = 0, playedMoveCount = 0;
   size_t rootIdx = 0;
   int threadID = pos.thread();
   Thread& thread = Threads[threadID];
   SplitPoint* sp = nullptr;
-
-  inCheck = pos.in_check();
+  const bool inCheck = pos.in_check();
 
   if (SpNode) {
     sp = ss->sp;
-    threatMove = sp->threatMove;
+    n.threatMove = sp->threatMove;
     ss->ply = (ss - 1)->ply + 1;
     if (PvNode && ss->ply > thread.maxPly)
       thread.maxPly = ss->ply;
     bestValue = VALUE_NONE;  // read from the split point once its lock is held
   } else {
-    // Frames: this node's, and the parts of the next two that must start clean.
+    if (prepare_node<NT, Root>(pos, ss, alpha, beta, depth, inCheck, n, &value))
+      return value;
     bestValue = Root ? alpha : -VALUE_INFINITE;
-    ss->ply = (ss - 1)->ply + 1;
-    ss->currentMove = ss->bestMove = (ss + 1)->excludedMove = MOVE_NONE;
-    (ss + 1)->skipNullMove = false;
-    (ss + 1)->reduction = DEPTH_ZERO;
-    (ss + 2)->mateKiller = (ss + 2)->killers[0] = (ss + 2)->killers[1] = MOVE_NONE;
-    if (PvNode && ss->ply > thread.maxPly)
-      thread.maxPly = ss->ply;
-
-    if (threadID == 0) {
-      if (++NodesSincePoll.count > NodesBetweenPolls) {
-        NodesSincePoll.count = 0;
-        poll(pos);
-      }
-      check_node_limit(pos);
-    }
-
-    if (!Root && (StopRequest || thread.cutoff_occurred() || pos.is_draw() || ss->ply > PLY_MAX))
-      return VALUE_DRAW;
-
-    // Mate distance pruning: no line from here can beat a mate already found nearer the root.
-    alpha = std::max(mated_in(ss->ply), alpha);
-    beta = std::min(mate_in(ss->ply + 1), beta);
-    if (alpha >= beta)
-      return alpha;
-    if (Root)
-      bestValue = alpha;
-
-    excludedMove = ss->excludedMove;
-    posKey = excludedMove ? pos.get_exclusion_key() : pos.get_key();
-    tte = TT.retrieve(posKey);
-    ttMove = tte ? tte->move() : MOVE_NONE;
-
-    if (!Root && tte &&
-        (PvNode ? tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT
-                : tt_cutoff_ok(tte, depth, beta, ss->ply))) {
-      TT.refresh(tte);
-      ss->bestMove = ttMove;
-      return value_from_tt(tte->value(), ss->ply);
-    }
-
-    // Static evaluation, taken from the table when the position was evaluated before.
-    if (inCheck)
-      ss->eval = ss->evalMargin = VALUE_NONE;
-    else if (tte && tte->static_value() != VALUE_NONE) {
-      ss->eval = tte->static_value();
-      ss->evalMargin = tte->static_value_margin();
-      refinedValue = refine_eval(tte, ss->eval, ss->ply);
-    } else {
-      refinedValue = ss->eval = evaluate(pos, ss->evalMargin);
-      TT.store(posKey, VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, MOVE_NONE, ss->eval,
-               ss->evalMargin);
-    }
-    update_gains(pos, (ss - 1)->currentMove, (ss - 1)->eval, ss->eval);
-
-    // Razoring: far below beta with little depth left, see whether captures can save it.
-    if (!PvNode && depth < RazorDepth && !inCheck && refinedValue + razor_margin(depth) < beta &&
-        ttMove == MOVE_NONE && std::abs(beta) < VALUE_MATE_IN_PLY_MAX &&
-        !has_pawn_on_7th(pos, pos.side_to_move())) {
-      // Kept inside the value range: an evaluation at the edge of the mate range (a board
-      // of queens) would otherwise push the window past -VALUE_INFINITE.
-      Value rbeta = std::max(beta - razor_margin(depth), -VALUE_INFINITE + 1);
-      Value v = qsearch<NON_PV>(pos, ss, rbeta - 1, rbeta, DEPTH_ZERO);
-      if (v < rbeta)
-        return v;
-    }
-
-    // Static null move pruning: so far above beta that a quiet reply will not undo it.
-    if (!PvNode && !ss->skipNullMove && depth < RazorDepth && !inCheck &&
-        refinedValue - futility_margin(depth, 0) >= beta &&
-        std::abs(beta) < VALUE_MATE_IN_PLY_MAX && pos.non_pawn_material(pos.side_to_move()))
-      return refinedValue - futility_margin(depth, 0);
-
-    // Null move: if passing still fails high, the node is almost surely a cutoff. Skipped
-    // without pieces, where zugzwang is common.
-    if (!PvNode && !ss->skipNullMove && depth > ONE_PLY && !inCheck && refinedValue >= beta &&
-        std::abs(beta) < VALUE_MATE_IN_PLY_MAX && pos.non_pawn_material(pos.side_to_move())) {
-      ss->currentMove = MOVE_NULL;
-
-      int R = 3 + (depth >= 5 * ONE_PLY ? int(depth) / 8 : 0);
-      if (refinedValue - PawnValueMidgame > beta)
-        R++;
-
-      // Far above beta, ask for more: a null search at a higher bound proves more.
-      Value nullBeta = beta;
-      if ((ss - 2)->currentMove != MOVE_NULL) {
-        int m = std::abs(beta) < 298 ? 149 : std::abs(beta) / 2;
-        if (ss->eval - m > beta)
-          nullBeta = std::min(ss->eval - 149, beta + int(depth) * int(depth) / 4);
-      }
-
-      pos.do_null_move(st);
-      (ss + 1)->skipNullMove = true;
-      Depth nd = depth - R * ONE_PLY;
-      Value nullValue =
-          nd < ONE_PLY ? -qsearch<NON_PV>(pos, ss + 1, -nullBeta, -nullBeta + 1, DEPTH_ZERO)
-                       : -search<NON_PV, false, false>(pos, ss + 1, -nullBeta, -nullBeta + 1, nd);
-      (ss + 1)->skipNullMove = false;
-      pos.undo_null_move();
-
-      // A draw score says nothing about the raised bound (repetitions are common here).
-      if (nullValue == VALUE_DRAW)
-        nullBeta = beta;
-
-      if (nullValue >= nullBeta) {
-        // A mate found by passing is not a real mate.
-        if (nullValue >= VALUE_MATE_IN_PLY_MAX)
-          nullValue = beta;
-        if (depth < 6 * ONE_PLY)
-          return nullValue;
-
-        // Deep enough to guard against zugzwang: verify with a reduced real search.
-        Depth vr = (ss - 1)->reduction == DEPTH_ZERO ? Depth(5 * ONE_PLY) : R * ONE_PLY;
-        ss->skipNullMove = true;
-        Value v = depth - vr < ONE_PLY
-                      ? qsearch<NON_PV>(pos, ss, alpha, beta, DEPTH_ZERO)
-                      : search<NON_PV, false, false>(pos, ss, alpha, beta, depth - vr);
-        ss->skipNullMove = false;
-        if (v >= beta)
-          return nullValue;
-        threatMove = MOVE_NONE;
-      } else {
-        // The move that refuted the pass is a threat. If it is tied to the reduced move that
-        // led here, fail low so the parent searches that move again at full depth.
-        threatMove = (ss + 1)->bestMove;
-        if (depth < ThreatDepth && (ss - 1)->reduction && threatMove != MOVE_NONE &&
-            connected_moves(pos, (ss - 1)->currentMove, threatMove))
-          return beta - 1;
-      }
-    }
-
-    // Internal iterative deepening: without a hash move, a shallower search finds one.
-    if (ttMove == MOVE_NONE &&
-        (PvNode ? depth >= IIDDepth[PV]
-                : depth >= IIDDepth[NON_PV] && !inCheck && ss->eval + 256 >= beta)) {
-      Depth d = PvNode ? depth - 2 * ONE_PLY : depth / 2;
-      ss->skipNullMove = true;
-      if (d < ONE_PLY)
-        qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO);
-      else
-        search<NT, false, false>(pos, ss, alpha, beta, d);
-      ss->skipNullMove = false;
-      ttMove = ss->bestMove;
-      if (!Root)
-        tte = TT.retrieve(posKey);
-    }
-
-    // Singular extension candidate: a hash move with a lower bound close to full depth.
-    if (!Root && depth >= SingularExtensionDepth[NT] && tte && tte->move() != MOVE_NONE &&
-        excludedMove == MOVE_NONE && (tte->type() & VALUE_TYPE_LOWER) &&
-        tte->depth() >= depth - 3 * ONE_PLY) {
-      // Taken now: the entry may be rewritten before the move comes up.
-      singularNode = true;
-      singularMove = tte->move();
-      singularValue = tte->value();
-    }
   }
 
   // The split-point variant draws from the master's picker; ours then stays unused.
-  MovePicker mpBase(pos, ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+  MovePicker mpBase(pos, n.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
   MovePicker& mp = SpNode ? *sp->picker : mpBase;
   CheckInfo ci(pos);
   ss->bestMove = MOVE_NONE;
   if (!PvNode)
     futilityBase = ss->eval + ss->evalMargin;
 
-  if (Root) {
-    // The picker only ranks the root moves; the list is then walked in sorted order.
-    int rank = -1;
-    for (Move m; (m = mpBase.get_next_move()) != MOVE_NONE;)
-      for (RootMove& rm : Rml)
-        if (rm.pv[0] == m) {
-          rm.non_pv_score = Value(rank--);
-          break;
-        }
-    sort_root_moves(Rml.size());
-  }
+  if (Root)
+    rank_root_moves(mpBase);
 
   if (SpNode) {
     sp->lock.lock();
@@ -709,7 +988,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if (StopRequest || thread.cutoff_occurred())
       break;
 
-    if (move == excludedMove)
+    if (move == n.excludedMove)
       continue;
 
     if (SpNode) {
@@ -722,164 +1001,48 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     if (Root) {
       FirstRootMove = (moveCount == 1);
       nodesBefore = int64_t(pos.nodes_searched());
-      if (SendSearchedNodes) {
-        SendSearchedNodes = false;
-        cout << "info" << speed_to_uci(pos.nodes_searched()) << endl;
-      }
-      if (current_search_time() > 2000)
-        cout << "info currmove " << move_str(move) << " currmovenumber " << moveCount << endl;
+      report_root_move(pos, move, moveCount);
     }
 
-    isPvMove = PvNode && moveCount <= pvMoves && !SpNode;
-    givesCheck = pos.move_gives_check(move, ci);
-    captureOrPromotion = pos.move_is_capture_or_promotion(move);
+    const bool isPvMove = PvNode && moveCount <= pvMoves && !SpNode;
+    const bool givesCheck = pos.move_gives_check(move, ci);
+    const bool captureOrPromotion = pos.move_is_capture_or_promotion(move);
 
-    ext = extension<NT>(pos, move, captureOrPromotion, givesCheck, &dangerous);
-
-    // Singular extension: if every other move fails well below the hash move's bound, the
-    // hash move is the only good one and gets searched deeper.
-    if (!Root && !SpNode && singularNode && move == singularMove && ext < ONE_PLY) {
-      Value ttValue = value_from_tt(singularValue, ss->ply);
-      if (std::abs(ttValue) < VALUE_KNOWN_WIN) {
-        Value rBeta = ttValue - int(depth);
-        ss->excludedMove = move;
-        ss->skipNullMove = true;
-        Value v = depth / 2 < ONE_PLY
-                      ? qsearch<NON_PV>(pos, ss, rBeta - 1, rBeta, DEPTH_ZERO)
-                      : search<NON_PV, false, false>(pos, ss, rBeta - 1, rBeta, depth / 2);
-        ss->skipNullMove = false;
-        ss->excludedMove = MOVE_NONE;
-        ss->bestMove = MOVE_NONE;
-        if (v < rBeta)
-          ext = ONE_PLY;
-      }
-    }
+    Depth ext = extension<NT>(pos, move, captureOrPromotion, givesCheck, &dangerous);
+    if (!Root && !SpNode && n.singularNode && move == n.singularMove && ext < ONE_PLY &&
+        singular_extension(pos, ss, depth, move, n.singularValue))
+      ext = ONE_PLY;
 
     ss->currentMove = move;
-    newDepth = depth - ONE_PLY + ext;
+    const Depth newDepth = depth - ONE_PLY + ext;
 
-    // Futility and move-count pruning of quiet moves that cannot reach beta.
     if (!PvNode && !inCheck && !captureOrPromotion && !dangerous && !move_is_castle(move) &&
-        move != ttMove) {
-      if (moveCount >= futility_move_count(depth) &&
-          (threatMove == MOVE_NONE || !connected_threat(pos, move, threatMove)) &&
-          bestValue > VALUE_MATED_IN_PLY_MAX) {
-        if (SpNode)
-          sp->lock.lock();
-        continue;
-      }
+        move != n.ttMove &&
+        prune_quiet_move<SpNode>(pos, move, moveCount, depth, newDepth, n.threatMove,
+                                 futilityBase, beta, bestValue, sp))
+      continue;
 
-      Depth predictedDepth = newDepth - reduction_for<NON_PV>(depth, moveCount);
-      futilityValue = futilityBase + futility_margin(predictedDepth, moveCount) +
-                      H.gain(pos.piece_on(move_from(move)), move_to(move));
-      if (futilityValue < beta) {
-        if (SpNode) {
-          sp->lock.lock();
-          if (futilityValue > sp->bestValue)
-            sp->bestValue = bestValue = futilityValue;
-        } else if (futilityValue > bestValue)
-          bestValue = futilityValue;
-        continue;
-      }
-
-      if (predictedDepth < 2 * ONE_PLY && bestValue > VALUE_MATED_IN_PLY_MAX &&
-          see_sign(pos, move) < 0) {
-        if (SpNode)
-          sp->lock.lock();
-        continue;
-      }
-    }
-
-    isBadCapture = depth >= 3 * ONE_PLY && depth < 8 * ONE_PLY && captureOrPromotion &&
-                   !move_is_promotion(move) && move != ttMove && !dangerous &&
-                   std::abs(alpha) < VALUE_MATE_IN_PLY_MAX && see_sign(pos, move) < 0;
+    const bool isBadCapture = depth >= 3 * ONE_PLY && depth < 8 * ONE_PLY && captureOrPromotion &&
+                              !move_is_promotion(move) && move != n.ttMove && !dangerous &&
+                              std::abs(alpha) < VALUE_MATE_IN_PLY_MAX && see_sign(pos, move) < 0;
+    const bool reducible = depth >= 3 * ONE_PLY && !captureOrPromotion && !dangerous &&
+                           !move_is_castle(move);
 
     pos.do_move(move, st, ci, givesCheck);
     prefetch_eval_entries(pos);
     if (!captureOrPromotion && playedMoveCount < MAX_MOVES)
       movesSearched[playedMoveCount++] = move;
-    if (SpNode)
-      alpha = sp->alpha;
 
-    if (isPvMove) {
-      if (Root && MultiPV > 1)
-        alpha = -VALUE_INFINITE;
-      value = newDepth < ONE_PLY
-                  ? -qsearch<PV>(pos, ss + 1, -beta, -alpha, DEPTH_ZERO)
-                  : -search<PV, false, false>(pos, ss + 1, -beta, -alpha, newDepth);
-    } else {
-      doFullDepthSearch = true;
-
-      // Late move reduction: quiet moves late in the order are tried shallower first.
-      if (depth >= 3 * ONE_PLY && !captureOrPromotion && !dangerous && !move_is_castle(move) &&
-          ss->killers[0] != move && ss->killers[1] != move) {
-        ss->reduction = reduction_for<NT>(depth, moveCount);
-        if (ss->reduction) {
-          Depth d = newDepth - ss->reduction;
-          value = d < ONE_PLY
-                      ? -qsearch<NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, DEPTH_ZERO)
-                      : -search<NON_PV, false, false>(pos, ss + 1, -(alpha + 1), -alpha, d);
-          doFullDepthSearch = value > alpha;
-        }
-        ss->reduction = DEPTH_ZERO;
-      }
-
-      // A capture that loses material is first tried shallower against a lowered bound.
-      if (isBadCapture) {
-        ss->reduction = Depth(3 * ONE_PLY);
-        Value rAlpha = std::max(alpha - 300, -VALUE_INFINITE);
-        Depth d = newDepth - ss->reduction;
-        value = d < ONE_PLY
-                    ? -qsearch<NON_PV>(pos, ss + 1, -(rAlpha + 1), -rAlpha, DEPTH_ZERO)
-                    : -search<NON_PV, false, false>(pos, ss + 1, -(rAlpha + 1), -rAlpha, d);
-        doFullDepthSearch = value > rAlpha;
-        ss->reduction = DEPTH_ZERO;
-      }
-
-      if (doFullDepthSearch) {
-        if (SpNode)
-          alpha = sp->alpha;
-        value = newDepth < ONE_PLY
-                    ? -qsearch<NON_PV>(pos, ss + 1, -(alpha + 1), -alpha, DEPTH_ZERO)
-                    : -search<NON_PV, false, false>(pos, ss + 1, -(alpha + 1), -alpha, newDepth);
-
-        // At the root any move beating alpha needs its exact score.
-        if (PvNode && value > alpha && (Root || value < beta))
-          value = newDepth < ONE_PLY
-                      ? -qsearch<PV>(pos, ss + 1, -beta, -alpha, DEPTH_ZERO)
-                      : -search<PV, false, false>(pos, ss + 1, -beta, -alpha, newDepth);
-      }
-    }
-
+    value = search_move<NT, SpNode, Root>(pos, ss, alpha, beta, depth, newDepth, move,
+                                          moveCount, isPvMove, reducible, isBadCapture, sp);
     pos.undo_move(move);
 
     if (Root) {
       bestValue = std::max(bestValue, value);
       if (StopRequest)
         break;  // this move's score is unfinished: keep the old one
-
-      RootMove& rm = Rml[rootIdx - 1];
-      rm.nodes += int64_t(pos.nodes_searched()) - nodesBefore;
-
-      if (!isPvMove && value <= alpha)
-        rm.pv_score = -VALUE_INFINITE;
-      else {
+      if (record_root_move(pos, rootIdx - 1, value, isPvMove, nodesBefore, moveCount, &alpha))
         ss->bestMove = move;
-        rm.pv_score = value;
-        rm.extract_pv_from_tt(pos);
-
-        // A new best move late in the list: the time manager grants more time for that.
-        if (!isPvMove && MultiPV == 1)
-          Rml.bestMoveChanges++;
-
-        sort_root_moves(rootIdx);
-
-        // MultiPV has no aspiration window: alpha is the worst score among the PV lines.
-        if (MultiPV > 1)
-          alpha = Rml[std::min(moveCount, MultiPV) - 1].pv_score;
-        else if (value > alpha)
-          alpha = value;
-      }
       continue;
     }
 
@@ -889,30 +1052,12 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       alpha = sp->alpha;
     }
 
-    if (value > bestValue && !(SpNode && thread.cutoff_occurred())) {
-      bestValue = value;
-      if (SpNode)
-        sp->bestValue = value;
-      if (value > alpha) {
-        if (PvNode && value < beta) {
-          alpha = value;
-          if (SpNode)
-            sp->alpha = value;
-        } else if (SpNode)
-          sp->betaCutoff = true;
-
-        if (value == mate_in(ss->ply + 1))
-          ss->mateKiller = move;
-        ss->bestMove = move;
-        if (SpNode)
-          sp->parentFrames->bestMove = move;
-      }
-    }
+    update_best<PvNode, SpNode>(ss, move, value, beta, alpha, bestValue, sp, thread);
 
     // Hand the rest of the moves to idle threads.
     if (!SpNode && depth >= Threads.minimumSplitDepth && bestValue < beta &&
         Threads.available_thread_exists(threadID) && !StopRequest && !thread.cutoff_occurred())
-      Threads.split(pos, ss, &alpha, beta, &bestValue, depth, threatMove, moveCount, &mp,
+      Threads.split(pos, ss, &alpha, beta, &bestValue, depth, n.threatMove, moveCount, &mp,
                     PvNode);
   }
 
@@ -921,29 +1066,14 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
   // No legal move: mate or stalemate; in a singular test the excluded move was the only one.
   if (!moveCount)
-    return excludedMove ? oldAlpha : inCheck ? mated_in(ss->ply) : VALUE_DRAW;
+    return n.excludedMove ? oldAlpha : inCheck ? mated_in(ss->ply) : VALUE_DRAW;
 
   // An unfinished result must not enter the table.
   if (StopRequest || thread.cutoff_occurred())
     return bestValue;
 
-  ValueType vt = bestValue <= oldAlpha ? VALUE_TYPE_UPPER
-               : bestValue >= beta    ? VALUE_TYPE_LOWER
-                                      : VALUE_TYPE_EXACT;
-  move = bestValue <= oldAlpha ? MOVE_NONE : ss->bestMove;
-  TT.store(posKey, value_to_tt(bestValue, ss->ply), vt, depth, move, ss->eval, ss->evalMargin);
-
-  // A quiet cutoff move becomes a killer and earns history; the quiet moves tried before
-  // it lose the same amount.
-  if (bestValue >= beta && ss->bestMove != MOVE_NONE &&
-      !pos.move_is_capture_or_promotion(ss->bestMove)) {
-    if (ss->bestMove != ss->killers[0]) {
-      ss->killers[1] = ss->killers[0];
-      ss->killers[0] = ss->bestMove;
-    }
-    update_history(pos, ss->bestMove, depth, movesSearched, playedMoveCount);
-  }
-
+  store_node_result(pos, ss, n.posKey, bestValue, oldAlpha, beta, depth, movesSearched,
+                    playedMoveCount);
   return bestValue;
 }
 
@@ -1121,6 +1251,53 @@ string speed_to_uci(int64_t nodes) {
 
 namespace {
 
+// The prunings of a move at a non-PV node of the quiescence search; true when the move is
+// skipped, with bestValue raised to the bound the skipped move leaves. A capture that cannot
+// lift the score to beta even with a margin (or does not win material where the margin
+// alone falls short), a capture or hopeless evasion that loses material, and a quiet check
+// that neither traps the king nor wins something.
+bool qsearch_prunes_move(const Position& pos, const SearchStack* ss, Move move, bool givesCheck,
+                         Move ttMove, bool inCheck, bool futilityOn, bool seePrune,
+                         Value futilityBase, Value beta, Value& bestValue) {
+  Color us = pos.side_to_move(), them = opposite_color(us);
+  Square from = move_from(move), to = move_to(move);
+  bool seePositive = false;  // found by the futility test; spares the second exchange below
+
+  if (futilityOn && !givesCheck && move != ttMove && !move_is_promotion(move) &&
+      !(pos.type_of_piece_on(from) == PAWN &&
+        !(PassedPawnMask[us][to] & pos.pieces(PAWN, them)))) {
+    Value futilityValue = futilityBase + Position::PieceValueEndgame[pos.piece_on(to)] +
+                          (move_is_ep(move) ? PawnValueEndgame : VALUE_ZERO);
+    if (futilityValue < beta) {
+      if (futilityValue > bestValue)
+        bestValue = futilityValue;
+      return true;
+    }
+    if (seePrune) {
+      if (pos.see(from, to) <= 0)
+        return true;
+      seePositive = true;
+    }
+  }
+
+  bool evasionPrunable = inCheck && bestValue > VALUE_MATED_IN_PLY_MAX &&
+                         !pos.move_is_capture_or_promotion(move) &&
+                         !pos.can_castle(us == WHITE ? WHITE_OO | WHITE_OOO
+                                                     : BLACK_OO | BLACK_OOO);
+  if ((!inCheck || evasionPrunable) && move != ttMove && !move_is_promotion(move) &&
+      !seePositive && see_sign(pos, move) < 0)
+    return true;
+
+  if (!inCheck && givesCheck && move != ttMove && !pos.move_is_capture_or_promotion(move) &&
+      ss->eval + PawnValueMidgame / 4 < beta &&
+      !check_is_dangerous(pos, move, futilityBase, beta, &bestValue)) {
+    if (ss->eval + PawnValueMidgame / 4 > bestValue)
+      bestValue = ss->eval + PawnValueMidgame / 4;
+    return true;
+  }
+  return false;
+}
+
 // Quiescence search: captures (and at its first ply quiet checks) until the position is
 // quiet, with stand pat; in check every evasion is tried.
 template <NodeType NT>
@@ -1132,7 +1309,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
   StateInfo st;
   Move move;
-  Value bestValue, value, evalMargin = VALUE_NONE, futilityValue, futilityBase;
+  Value bestValue, value, evalMargin = VALUE_NONE, futilityBase;
   Value oldAlpha = alpha;
   bool futilityOn = false;
 
@@ -1182,54 +1359,15 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
   MovePicker mp(pos, ttMove, depth, H);
   CheckInfo ci(pos);
-  Color us = pos.side_to_move(), them = opposite_color(us);
   bool seePrune = depth < DEPTH_ZERO && futilityBase < beta;
 
   while (alpha < beta && !StopRequest && (move = mp.get_next_move()) != MOVE_NONE) {
     TT.prefetch(pos.key_after(move));  // the child's probe waits less for memory
     bool givesCheck = pos.move_gives_check(move, ci);
-    Square from = move_from(move), to = move_to(move);
 
-    if (!PvNode) {
-      bool seePositive = false;  // found by the futility test; spares the second exchange below
-
-      // Futility: a capture that cannot lift the score to beta even with a margin.
-      if (futilityOn && !givesCheck && move != ttMove && !move_is_promotion(move) &&
-          !(pos.type_of_piece_on(from) == PAWN &&
-            !(PassedPawnMask[us][to] & pos.pieces(PAWN, them)))) {
-        futilityValue = futilityBase + Position::PieceValueEndgame[pos.piece_on(to)] +
-                        (move_is_ep(move) ? PawnValueEndgame : VALUE_ZERO);
-        if (futilityValue < beta) {
-          if (futilityValue > bestValue)
-            bestValue = futilityValue;
-          continue;
-        }
-        if (seePrune) {
-          if (pos.see(from, to) <= 0)
-            continue;
-          seePositive = true;
-        }
-      }
-
-      bool evasionPrunable = inCheck && bestValue > VALUE_MATED_IN_PLY_MAX &&
-                             !pos.move_is_capture_or_promotion(move) &&
-                             !pos.can_castle(us == WHITE ? WHITE_OO | WHITE_OOO
-                                                         : BLACK_OO | BLACK_OOO);
-
-      // Captures (and hopeless evasions) that lose material.
-      if ((!inCheck || evasionPrunable) && move != ttMove && !move_is_promotion(move) &&
-          !seePositive && see_sign(pos, move) < 0)
-        continue;
-
-      // Quiet checks that neither trap the king nor win something.
-      if (!inCheck && givesCheck && move != ttMove && !pos.move_is_capture_or_promotion(move) &&
-          ss->eval + PawnValueMidgame / 4 < beta &&
-          !check_is_dangerous(pos, move, futilityBase, beta, &bestValue)) {
-        if (ss->eval + PawnValueMidgame / 4 > bestValue)
-          bestValue = ss->eval + PawnValueMidgame / 4;
-        continue;
-      }
-    }
+    if (!PvNode && qsearch_prunes_move(pos, ss, move, givesCheck, ttMove, inCheck, futilityOn,
+                                       seePrune, futilityBase, beta, bestValue))
+      continue;
 
     ss->currentMove = move;
     pos.do_move(move, st, ci, givesCheck);
