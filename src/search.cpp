@@ -30,8 +30,6 @@
 #include "ucioption.h"
 #include "thread.h"
 
-using std::cout;
-using std::endl;
 using std::string;
 
 SearchLimits Limits;
@@ -174,10 +172,11 @@ void rank_root_moves(MovePicker& mp) {
 void report_root_move(const Position& pos, Move move, int moveCount) {
   if (SendSearchedNodes) {
     SendSearchedNodes = false;
-    cout << "info" << speed_to_uci(pos.nodes_searched()) << endl;
+    write_line("info" + speed_to_uci(pos.nodes_searched()));
   }
   if (current_search_time() > 2000)
-    cout << "info currmove " << move_str(move) << " currmovenumber " << moveCount << endl;
+    write_line("info currmove " + move_str(move) + " currmovenumber " +
+               std::to_string(moveCount));
 }
 
 // Root move i was searched to value. A move that did not beat alpha (outside the PV lines)
@@ -230,6 +229,8 @@ void update_history(const Position& pos, Move move, Depth depth, const Move move
 void update_gains(const Position& pos, Move m, Value before, Value after);
 void do_skill_level(Move* best, Move* ponder);
 void poll(const Position& pos);
+void poll_while_waiting(const Position& pos);
+void search_split_point(Position& pos, SplitPoint* sp);
 void wait_for_stop_or_ponderhit();
 string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[]);
 
@@ -245,7 +246,8 @@ inline bool has_pawn_on_7th(const Position& pos, Color c) {
 } // namespace
 
 
-// Reductions, futility margins and move-count limits, from their formulas.
+// Reductions, futility margins and move-count limits, from their formulas; the search's
+// entry points in the thread manager.
 void init_search() {
   for (int hd = 1; hd < 64; hd++)
     for (int mc = 1; mc < 64; mc++) {
@@ -264,11 +266,41 @@ void init_search() {
 
   for (int d = 0; d < 32; d++)
     FutilityMoveCounts[d] = int(3.001 + 0.25 * d * d);
+
+  Threads.splitPointSearch = search_split_point;
+  Threads.waitPoll = poll_while_waiting;
 }
 
 
-// The search driver: one call per "go", returning after "bestmove" has been written.
-bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
+SearchSettings read_search_settings() {
+  SearchSettings s;
+  s.ownBook = Options[Opt::OwnBook].value<bool>();
+  s.bookFile = Options[Opt::BookFile].value<string>();
+  s.bestBookMove = Options[Opt::BestBookMove].value<bool>();
+  s.multiPV = Options[Opt::MultiPV].value<int>();
+  s.skillLevel = Options[Opt::SkillLevel].value<int>();
+  s.evaluationWeights = evaluation_weights_from_options();
+  s.maxThreadsPerSplitPoint = Options[Opt::MaxThreadsPerSplitPoint].value<int>();
+  s.minimumSplitDepth = Options[Opt::MinimumSplitDepth].value<int>();
+  s.useSleepingThreads = Options[Opt::UseSleepingThreads].value<bool>();
+  s.threads = Options[Opt::Threads].value<int>();
+  s.useSearchLog = Options[Opt::UseSearchLog].value<bool>();
+  s.searchLogFilename = Options[Opt::SearchLogFilename].value<string>();
+  s.emergencyMoveHorizon = Options[Opt::EmergencyMoveHorizon].value<int>();
+  s.emergencyBaseTime = Options[Opt::EmergencyBaseTime].value<int>();
+  s.emergencyMoveTime = Options[Opt::EmergencyMoveTime].value<int>();
+  s.minThinkingTime = Options[Opt::MinimumThinkingTime].value<int>();
+  s.ponder = Options[Opt::Ponder].value<bool>();
+  return s;
+}
+
+namespace {
+
+// The flags, the clock, the limits and the time budget of a new search, and how often it
+// polls: a short fixed move time is as tight a limit as a short clock, so it polls as
+// often; at the normal interval "movetime 50" would overrun by tens of milliseconds. A node
+// budget needs no polling of its own (see check_node_limit); a negative one is spent.
+void start_search(const Position& pos, const SearchLimits& limits, const SearchSettings& s) {
   SendSearchedNodes = false;
   AspirationFailLow = false;
   QuitRequest = false;
@@ -279,11 +311,9 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   Limits = limits;
   Chess960 = pos.is_chess960();
 
-  TimeMgr.init(Limits, pos.start_ply());
+  TimeMgr.init(Limits, pos.start_ply(), s.emergencyMoveHorizon, s.emergencyBaseTime,
+               s.emergencyMoveTime, s.minThinkingTime, s.ponder);
 
-  // A short fixed move time is as tight a limit as a short clock, so it polls as often;
-  // at the normal interval "movetime 50" would overrun by tens of milliseconds. A node
-  // budget needs no polling of its own (see check_node_limit); a negative one is spent.
   NodeLimit = Limits.maxNodes ? uint64_t(std::max(Limits.maxNodes, 0)) : UINT64_MAX;
   auto below = [](int limit, int ms) { return limit && limit < ms; };
   if (below(Limits.time, 1000) || below(Limits.maxTime, 1000))
@@ -292,32 +322,37 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
     NodesBetweenPolls = 5000;
   else
     NodesBetweenPolls = 30000;
+}
 
-  // The book answers without a search; a ponder request still waits for the GUI.
-  if (Options[Opt::OwnBook].value<bool>()) {
-    static Book book;
-    if (Options[Opt::BookFile].value<string>() != book.file_name())
-      book.open(Options[Opt::BookFile].value<string>());
-    Move bookMove = book.get_move(pos, Options[Opt::BestBookMove].value<bool>());
-    // A "searchmoves" list restricts every answer, the book's too.
-    bool allowed = searchMoves[0] == MOVE_NONE;
-    for (Move* sm = searchMoves; !allowed && *sm != MOVE_NONE; sm++)
-      allowed = *sm == bookMove;
-    if (bookMove != MOVE_NONE && allowed) {
-      if (Limits.ponder)
-        wait_for_stop_or_ponderhit();
-      cout << "bestmove " << move_str(bookMove) << endl;
-      return !QuitRequest;
-    }
-  }
+bool is_listed(Move m, const Move searchMoves[]) {
+  bool listed = searchMoves[0] == MOVE_NONE;
+  for (const Move* sm = searchMoves; !listed && *sm != MOVE_NONE; sm++)
+    listed = *sm == m;
+  return listed;
+}
 
-  UCIMultiPV = Options[Opt::MultiPV].value<int>();
-  SkillLevel = Options[Opt::SkillLevel].value<int>();
-  read_evaluation_uci_options(pos.side_to_move());
-  Threads.maxThreadsPerSplitPoint = Options[Opt::MaxThreadsPerSplitPoint].value<int>();
-  Threads.minimumSplitDepth = Depth(Options[Opt::MinimumSplitDepth].value<int>() * ONE_PLY);
-  Threads.useSleepingThreads = Options[Opt::UseSleepingThreads].value<bool>();
-  Threads.activeThreads = std::max(1, std::min(Options[Opt::Threads].value<int>(), MAX_THREADS));
+// The book's move when the book is on and has one; a "searchmoves" list restricts every
+// answer, the book's too.
+Move book_move(Position& pos, const SearchSettings& s, const Move searchMoves[]) {
+  if (!s.ownBook)
+    return MOVE_NONE;
+  static Book book;
+  if (s.bookFile != book.file_name())
+    book.open(s.bookFile);
+  Move m = book.get_move(pos, s.bestBookMove);
+  return m != MOVE_NONE && is_listed(m, searchMoves) ? m : MOVE_NONE;
+}
+
+// The settings handed to the evaluation, the threads and the driver; the search log opened;
+// the table aged, the history cleared and the root move list built from the legal moves.
+void prepare_search(Position& pos, const SearchSettings& s, const Move searchMoves[]) {
+  UCIMultiPV = s.multiPV;
+  SkillLevel = s.skillLevel;
+  set_evaluation_weights(s.evaluationWeights, pos.side_to_move());
+  Threads.maxThreadsPerSplitPoint = s.maxThreadsPerSplitPoint;
+  Threads.minimumSplitDepth = Depth(s.minimumSplitDepth * ONE_PLY);
+  Threads.useSleepingThreads = s.useSleepingThreads;
+  Threads.activeThreads = std::max(1, std::min(s.threads, MAX_THREADS));
   // The tables were built when Threads and Hash were set (see uci.cpp): here only a check
   // that costs nothing when they are there.
   Threads.init_hash_tables(Threads.activeThreads);
@@ -327,185 +362,233 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
 
   Threads.wake_sleeping_threads();
 
-  if (Options[Opt::UseSearchLog].value<bool>()) {
-    LogFile.open(Options[Opt::SearchLogFilename].value<string>().c_str(),
-                 std::ios::out | std::ios::app);
+  if (s.useSearchLog) {
+    LogFile.open(s.searchLogFilename.c_str(), std::ios::out | std::ios::app);
     if (LogFile.is_open())
       LogFile << "\nSearching: " << pos.to_fen() << "\ninfinite: " << Limits.infinite
               << " ponder: " << Limits.ponder << " time: " << Limits.time
               << " increment: " << Limits.increment << " moves to go: " << Limits.movesToGo
-              << endl;
+              << std::endl;
   }
 
-  // Room for every frame a node may write: nodes run up to ply PLY_MAX + 1 and touch the
-  // two frames after their own.
-  SearchStack ss[PLY_MAX_PLUS_2 + 4];
-  std::memset(ss, 0, sizeof(ss));
-  ss[0].currentMove = MOVE_NULL;  // the root has no previous move
   TT.new_search();
   H.clear();
-  Move skillBest = MOVE_NONE, skillPonder = MOVE_NONE;
   Rml.clear();
   Rml.bestMoveChanges = 0;
 
   MoveStack mlist[MAX_MOVES];
   MoveStack* last = generate<MT_LEGAL>(pos, mlist);
-  for (MoveStack* cur = mlist; cur != last; cur++) {
-    bool listed = searchMoves[0] == MOVE_NONE;
-    for (Move* sm = searchMoves; !listed && *sm != MOVE_NONE; sm++)
-      listed = *sm == cur->move;
-    if (listed) {
+  for (MoveStack* cur = mlist; cur != last; cur++)
+    if (is_listed(cur->move, searchMoves)) {
       Rml.push_back(RootMove());
       Rml.back().pv[0] = cur->move;
       Rml.back().pv[1] = MOVE_NONE;
     }
+}
+
+// The root search of one iteration inside its aspiration window, widened on the side that
+// failed until the value falls inside, the window is open on that side, or the value is a
+// known win or loss. alpha, beta and delta are kept for the next iteration.
+Value aspiration_search(Position& pos, SearchStack* ss, int iteration, Value& alpha,
+                        Value& beta, int& delta) {
+  while (true) {
+    Value value = search<PV, false, true>(pos, ss + 1, alpha, beta, Depth(iteration * ONE_PLY));
+
+    for (size_t i = 0; i < std::min(size_t(MultiPV), Rml.size()); i++)
+      Rml[i].insert_pv_in_tt(pos);
+
+    if (StopRequest)
+      return value;
+
+    if (Limits.infinite && (value >= beta || value <= alpha))
+      write_line(Rml[0].pv_info_to_uci(pos, iteration, 0, alpha, beta, 0));
+
+    if (value >= beta && beta < VALUE_INFINITE)
+      beta = std::min(beta + delta, VALUE_INFINITE);
+    else if (value <= alpha && alpha > -VALUE_INFINITE) {
+      AspirationFailLow = true;
+      StopOnPonderhit = false;
+      alpha = std::max(alpha - delta, -VALUE_INFINITE);
+    } else
+      return value;  // inside the window, or the window is already open on that side
+
+    delta += delta / 2;
+    if (std::abs(value) >= VALUE_KNOWN_WIN)
+      return value;
   }
+}
 
-  Move bestMove = MOVE_NONE, ponderMove = MOVE_NONE;
-  Value value = VALUE_DRAW;
-  int iteration = 0;
+// The values and best-move changes of the finished iterations, read by the stop rules.
+struct IterationHistory {
+  Value value[PLY_MAX_PLUS_2] = {};
+  int bestMoveChanges[PLY_MAX_PLUS_2] = {};
+  Move easyMove = MOVE_NONE;
+};
 
-  if (Rml.empty()) {
-    cout << "info depth 0 score " << value_to_uci(pos.in_check() ? -VALUE_MATE : VALUE_DRAW)
-         << endl;
-  } else {
-    Value ValueByIteration[PLY_MAX_PLUS_2] = {};
-    int BestMoveChangesByIteration[PLY_MAX_PLUS_2] = {};
-    Move EasyMove = MOVE_NONE;
-    int aspirationDelta = 0;
-    Value alpha = -VALUE_INFINITE, beta = VALUE_INFINITE;
+// The rules that end a clock search after an iteration (StopRequest), and the extra time
+// an unstable best move earns. While pondering, a stop waits for ponderhit instead.
+void apply_stop_rules(const Position& pos, int iteration, const IterationHistory& h,
+                      Move bestMove) {
+  int64_t t = current_search_time();
+  int64_t avail = TimeMgr.available_time();
+  int64_t nodes = int64_t(pos.nodes_searched());
 
-    for (iteration = 1; iteration <= PLY_MAX; iteration++) {
-      // At least one iteration, whatever the depth asked: a legal root always gets a move.
-      if (Limits.maxDepth && iteration > 1 && iteration > Limits.maxDepth)
-        break;
+  // A mate found in two iterations in a row will not go away.
+  if (iteration >= 5 && std::abs(h.value[iteration]) >= VALUE_MATE_IN_PLY_MAX &&
+      std::abs(h.value[iteration - 1]) >= VALUE_MATE_IN_PLY_MAX)
+    StopRequest = true;
 
-      Rml.bestMoveChanges = 0;
-      cout << "info depth " << iteration << endl;
+  if (iteration >= 7 && h.easyMove == bestMove &&
+      (Rml.size() == 1 || (Rml[0].nodes > nodes * 85 / 100 && t > avail / 16) ||
+       (Rml[0].nodes > nodes * 98 / 100 && t > avail / 32)))
+    StopRequest = true;
 
-      // Aspiration window around the last score, sized by how much the score has moved.
-      if (MultiPV == 1 && iteration >= 5 &&
-          std::abs(ValueByIteration[iteration - 1]) < VALUE_KNOWN_WIN) {
-        int delta = std::abs(ValueByIteration[iteration - 1] - ValueByIteration[iteration - 2]) +
-                    std::abs(ValueByIteration[iteration - 2] - ValueByIteration[iteration - 3]) / 2;
-        aspirationDelta = std::min(std::max(delta, 16), 24);
-        aspirationDelta = (aspirationDelta + 7) / 8 * 8;
-        beta = std::min(ValueByIteration[iteration - 1] + aspirationDelta, VALUE_INFINITE);
-        alpha = std::max(ValueByIteration[iteration - 1] - aspirationDelta, -VALUE_INFINITE);
-      }
+  if (iteration >= 5 && iteration <= 49)
+    TimeMgr.pv_instability(h.bestMoveChanges[iteration], h.bestMoveChanges[iteration - 1]);
 
-      while (true) {
-        value = search<PV, false, true>(pos, ss + 1, alpha, beta, Depth(iteration * ONE_PLY));
+  // Another iteration would most likely not finish in the time left.
+  if (t > int64_t(TimeMgr.available_time()) * 62 / 100)
+    StopRequest = true;
 
-        for (size_t i = 0; i < std::min(size_t(MultiPV), Rml.size()); i++)
-          Rml[i].insert_pv_in_tt(pos);
+  // While pondering the answer must wait for the GUI: remember the stop for ponderhit.
+  if (Limits.ponder && StopRequest) {
+    StopRequest = false;
+    StopOnPonderhit = true;
+  }
+}
 
-        if (StopRequest)
-          break;
+// Iterative deepening: one aspiration search per depth, its report, its log line and the
+// stop rules, until a limit or a rule stops it. The best and ponder move of the last
+// iteration, or the skill handicap's pick.
+void iterate(Position& pos, Move* bestMove, Move* ponderMove) {
+  // Room for every frame a node may write: nodes run up to ply PLY_MAX + 1 and touch the
+  // two frames after their own.
+  SearchStack ss[PLY_MAX_PLUS_2 + 4];
+  std::memset(ss, 0, sizeof(ss));
+  ss[0].currentMove = MOVE_NULL;  // the root has no previous move
 
-        if (Limits.infinite && (value >= beta || value <= alpha))
-          cout << Rml[0].pv_info_to_uci(pos, iteration, 0, alpha, beta, 0) << endl;
+  IterationHistory h;
+  Move skillBest = MOVE_NONE, skillPonder = MOVE_NONE;
+  int aspirationDelta = 0;
+  Value alpha = -VALUE_INFINITE, beta = VALUE_INFINITE;
 
-        if (value >= beta && beta < VALUE_INFINITE)
-          beta = std::min(beta + aspirationDelta, VALUE_INFINITE);
-        else if (value <= alpha && alpha > -VALUE_INFINITE) {
-          AspirationFailLow = true;
-          StopOnPonderhit = false;
-          alpha = std::max(alpha - aspirationDelta, -VALUE_INFINITE);
-        } else
-          break;  // inside the window, or the window is already open on that side
+  for (int iteration = 1; iteration <= PLY_MAX; iteration++) {
+    // At least one iteration, whatever the depth asked: a legal root always gets a move.
+    if (Limits.maxDepth && iteration > 1 && iteration > Limits.maxDepth)
+      break;
 
-        aspirationDelta += aspirationDelta / 2;
-        if (std::abs(value) >= VALUE_KNOWN_WIN)
-          break;
-      }
+    Rml.bestMoveChanges = 0;
+    write_line("info depth " + std::to_string(iteration));
 
-      bestMove = Rml[0].pv[0];
-      ponderMove = Rml[0].pv[1];
-      ValueByIteration[iteration] = value;
-      BestMoveChangesByIteration[iteration] = Rml.bestMoveChanges;
-
-      if (SkillLevelEnabled && iteration == SkillLevel + 1)
-        do_skill_level(&skillBest, &skillPonder);
-
-      int selDepth = Threads.max_ply();
-
-      // A move without any score (the search stopped before reaching it) has nothing to
-      // report: its placeholder score would read as a mate.
-      for (size_t i = 0; i < std::min(size_t(UCIMultiPV), Rml.size()); i++)
-        if (Rml[i].pv_score != -VALUE_INFINITE)
-          cout << Rml[i].pv_info_to_uci(pos, iteration, selDepth, alpha, beta, int(i)) << endl;
-
-      if (LogFile.is_open())
-        LogFile << pretty_pv(pos, iteration, value, current_search_time(), Rml[0].pv) << endl;
-
-      if (iteration == 1)
-        EasyMove = (Rml.size() == 1 || Rml[0].pv_score > Rml[1].pv_score + 512) ? bestMove
-                                                                               : MOVE_NONE;
-      else if (EasyMove != bestMove)
-        EasyMove = MOVE_NONE;
-
-      if (StopRequest)
-        break;
-      if (!Limits.use_time_management())
-        continue;
-
-      int64_t t = current_search_time();
-      int64_t avail = TimeMgr.available_time();
-      int64_t nodes = int64_t(pos.nodes_searched());
-
-      // A mate found in two iterations in a row will not go away.
-      if (iteration >= 5 && std::abs(ValueByIteration[iteration]) >= VALUE_MATE_IN_PLY_MAX &&
-          std::abs(ValueByIteration[iteration - 1]) >= VALUE_MATE_IN_PLY_MAX)
-        StopRequest = true;
-
-      if (iteration >= 7 && EasyMove == bestMove &&
-          (Rml.size() == 1 || (Rml[0].nodes > nodes * 85 / 100 && t > avail / 16) ||
-           (Rml[0].nodes > nodes * 98 / 100 && t > avail / 32)))
-        StopRequest = true;
-
-      if (iteration >= 5 && iteration <= 49)
-        TimeMgr.pv_instability(BestMoveChangesByIteration[iteration],
-                               BestMoveChangesByIteration[iteration - 1]);
-
-      // Another iteration would most likely not finish in the time left.
-      if (t > int64_t(TimeMgr.available_time()) * 62 / 100)
-        StopRequest = true;
-
-      // While pondering the answer must wait for the GUI: remember the stop for ponderhit.
-      if (Limits.ponder && StopRequest) {
-        StopRequest = false;
-        StopOnPonderhit = true;
-      }
-      if (StopRequest)
-        break;
+    // Aspiration window around the last score, sized by how much the score has moved.
+    if (MultiPV == 1 && iteration >= 5 && std::abs(h.value[iteration - 1]) < VALUE_KNOWN_WIN) {
+      int delta = std::abs(h.value[iteration - 1] - h.value[iteration - 2]) +
+                  std::abs(h.value[iteration - 2] - h.value[iteration - 3]) / 2;
+      aspirationDelta = std::min(std::max(delta, 16), 24);
+      aspirationDelta = (aspirationDelta + 7) / 8 * 8;
+      beta = std::min(h.value[iteration - 1] + aspirationDelta, VALUE_INFINITE);
+      alpha = std::max(h.value[iteration - 1] - aspirationDelta, -VALUE_INFINITE);
     }
+
+    Value value = aspiration_search(pos, ss, iteration, alpha, beta, aspirationDelta);
+
+    *bestMove = Rml[0].pv[0];
+    *ponderMove = Rml[0].pv[1];
+    h.value[iteration] = value;
+    h.bestMoveChanges[iteration] = Rml.bestMoveChanges;
+
+    if (SkillLevelEnabled && iteration == SkillLevel + 1)
+      do_skill_level(&skillBest, &skillPonder);
+
+    int selDepth = Threads.max_ply();
+
+    // A move without any score (the search stopped before reaching it) has nothing to
+    // report: its placeholder score would read as a mate.
+    for (size_t i = 0; i < std::min(size_t(UCIMultiPV), Rml.size()); i++)
+      if (Rml[i].pv_score != -VALUE_INFINITE)
+        write_line(Rml[i].pv_info_to_uci(pos, iteration, selDepth, alpha, beta, int(i)));
+
+    if (LogFile.is_open())
+      LogFile << pretty_pv(pos, iteration, value, current_search_time(), Rml[0].pv) << std::endl;
+
+    if (iteration == 1)
+      h.easyMove = (Rml.size() == 1 || Rml[0].pv_score > Rml[1].pv_score + 512) ? *bestMove
+                                                                               : MOVE_NONE;
+    else if (h.easyMove != *bestMove)
+      h.easyMove = MOVE_NONE;
+
+    if (StopRequest)
+      break;
+    if (!Limits.use_time_management())
+      continue;
+
+    apply_stop_rules(pos, iteration, h, *bestMove);
+    if (StopRequest)
+      break;
   }
 
-  if (SkillLevelEnabled && !Rml.empty()) {
+  if (SkillLevelEnabled) {
     if (skillBest == MOVE_NONE)
       do_skill_level(&skillBest, &skillPonder);
-    bestMove = skillBest;
-    ponderMove = skillPonder;
+    *bestMove = skillBest;
+    *ponderMove = skillPonder;
+  }
+}
+
+// The log's summary of the search: nodes, speed, best and ponder move in SAN.
+void write_log_summary(Position& pos, Move bestMove, Move ponderMove) {
+  int t = current_search_time();
+  int64_t nodes = int64_t(pos.nodes_searched());
+  LogFile << "Nodes: " << nodes << "\nNodes/second: " << (t > 0 ? nodes * 1000 / t : 0)
+          << "\nBest move: " << move_to_san(pos, bestMove);
+  if (bestMove != MOVE_NONE) {
+    StateInfo st;
+    do_move(pos, bestMove, st);
+    LogFile << "\nPonder move: " << move_to_san(pos, ponderMove) << std::endl;
+    pos.undo_move(bestMove);
+    pos.set_nodes_searched(uint64_t(nodes));  // a move made for the notation only
+  } else
+    LogFile << "\nPonder move: " << move_to_san(pos, MOVE_NONE) << std::endl;
+  LogFile.close();
+}
+
+string bestmove_line(Move bestMove, Move ponderMove) {
+  string line = "bestmove " + move_str(bestMove);
+  if (ponderMove != MOVE_NONE)
+    line += " ponder " + move_str(ponderMove);
+  return line;
+}
+
+} // namespace
+
+
+// The search driver: one call per "go", returning after "bestmove" has been written.
+bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
+  const SearchSettings settings = read_search_settings();
+  start_search(pos, limits, settings);
+
+  // The book answers without a search; a ponder request still waits for the GUI.
+  Move bookMove = book_move(pos, settings, searchMoves);
+  if (bookMove != MOVE_NONE) {
+    if (Limits.ponder)
+      wait_for_stop_or_ponderhit();
+    write_line(bestmove_line(bookMove, MOVE_NONE));
+    return !QuitRequest;
   }
 
-  cout << "info" << speed_to_uci(pos.nodes_searched()) << endl;
+  prepare_search(pos, settings, searchMoves);
 
-  if (LogFile.is_open()) {
-    int t = current_search_time();
-    int64_t nodes = int64_t(pos.nodes_searched());
-    LogFile << "Nodes: " << nodes << "\nNodes/second: " << (t > 0 ? nodes * 1000 / t : 0)
-            << "\nBest move: " << move_to_san(pos, bestMove);
-    if (bestMove != MOVE_NONE) {
-      StateInfo st;
-      do_move(pos, bestMove, st);
-      LogFile << "\nPonder move: " << move_to_san(pos, ponderMove) << endl;
-      pos.undo_move(bestMove);
-      pos.set_nodes_searched(uint64_t(nodes));  // a move made for the notation only
-    } else
-      LogFile << "\nPonder move: " << move_to_san(pos, MOVE_NONE) << endl;
-    LogFile.close();
-  }
+  Move bestMove = MOVE_NONE, ponderMove = MOVE_NONE;
+  if (Rml.empty())
+    write_line("info depth 0 score " +
+               value_to_uci(pos.in_check() ? -VALUE_MATE : VALUE_DRAW));
+  else
+    iterate(pos, &bestMove, &ponderMove);
+
+  write_line("info" + speed_to_uci(pos.nodes_searched()));
+
+  if (LogFile.is_open())
+    write_log_summary(pos, bestMove, ponderMove);
 
   Threads.activeThreads = 1;
 
@@ -514,11 +597,7 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   if (!StopRequest && (Limits.infinite || Limits.ponder))
     wait_for_stop_or_ponderhit();
 
-  cout << "bestmove " << move_str(bestMove);
-  if (ponderMove != MOVE_NONE)
-    cout << " ponder " << move_str(ponderMove);
-  cout << endl;
-
+  write_line(bestmove_line(bestMove, ponderMove));
   return !QuitRequest;
 }
 
@@ -1454,37 +1533,69 @@ void do_skill_level(Move* best, Move* ponder) {
 }
 
 
-string strip_cr(string line) {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-    line.pop_back();
-  return line;
+// What a line read during a search does. Only these four act; every other line that arrives
+// while the engine thinks (or holds its answer) is dropped. endsWait: the line ends the wait
+// for stop or ponderhit; endsPoll: nothing else is checked in that poll.
+void on_stop() {
+  Limits.ponder = false;
+  StopRequest = true;
+}
+
+// The clock has run since "go"; stop now if the driver already wanted to.
+void on_ponderhit() {
+  Limits.ponder = false;
+  if (StopOnPonderhit)
+    StopRequest = true;
+}
+
+void on_quit() {
+  Limits.ponder = false;
+  QuitRequest = true;
+  StopRequest = true;
+}
+
+void on_isready() { write_line("readyok"); }
+
+struct InSearchCommand {
+  const char* name;
+  void (*act)();
+  bool endsWait, endsPoll;
+};
+
+const InSearchCommand InSearchCommands[] = {
+    {"stop", on_stop, true, false},
+    {"ponderhit", on_ponderhit, true, false},
+    {"quit", on_quit, true, true},
+    {"isready", on_isready, false, false},
+};
+
+// Acts on one line; the command it was, or null for a dropped line.
+const InSearchCommand* act_on_line(const string& line) {
+  for (const InSearchCommand& c : InSearchCommands)
+    if (line == c.name) {
+      c.act();
+      return &c;
+    }
+  return nullptr;
 }
 
 // Reads at most one pending line, then checks the clock and the node budget. Runs on
-// thread 0 only, every NodesBetweenPolls nodes.
+// thread 0 only, every NodesBetweenPolls nodes. The end of the input is a "quit" unless
+// QuitOnEndOfInput is off.
 void poll(const Position& pos) {
   static int lastInfoTime;
   int t = current_search_time();
 
   if (input_available()) {
-    string command;
-    if (!std::getline(std::cin, command) ? QuitOnEndOfInput : strip_cr(command) == "quit") {
-      Limits.ponder = false;
-      QuitRequest = true;
-      StopRequest = true;
-      return;
-    }
-    command = strip_cr(command);
-    if (command == "stop") {
-      Limits.ponder = false;
-      StopRequest = true;
-    } else if (command == "ponderhit") {
-      // The clock has run since "go"; stop now if the driver already wanted to.
-      Limits.ponder = false;
-      if (StopOnPonderhit)
-        StopRequest = true;
-    } else if (command == "isready")
-      cout << "readyok" << endl;
+    string line;
+    if (!read_line(std::cin, line)) {
+      if (QuitOnEndOfInput) {
+        on_quit();
+        return;
+      }
+    } else if (const InSearchCommand* c = act_on_line(line))
+      if (c->endsPoll)
+        return;
   }
 
   if (t < 1000)
@@ -1512,23 +1623,15 @@ void poll(const Position& pos) {
 }
 
 
-// Holds the answer of an infinite or ponder search until the GUI releases it.
+// Holds the answer of an infinite or ponder search until the GUI releases it with stop or
+// ponderhit; quit or the end of the input ends the program after the answer.
 void wait_for_stop_or_ponderhit() {
-  string command;
-  bool released = false;
-  while (std::getline(std::cin, command)) {
-    command = strip_cr(command);
-    if (command == "ponderhit" || command == "stop") {
-      released = true;
-      break;
-    }
-    if (command == "quit")
-      break;
-    if (command == "isready")
-      cout << "readyok" << endl;
-  }
-  if (!released)
-    QuitRequest = true;
+  string line;
+  while (read_line(std::cin, line))
+    if (const InSearchCommand* c = act_on_line(line))
+      if (c->endsWait)
+        return;
+  QuitRequest = true;
 }
 
 
@@ -1583,12 +1686,32 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
   return s.str();
 }
 
-} // namespace
+// What a helper thread runs at a split point (installed in the thread manager by
+// init_search): the node's move loop in the variant the split point asks for, on frames of
+// its own. They are copies of the node's frame with the one before it and the two after it,
+// which the node reads and clears; the rest is room for the plies below, as deep as the
+// search goes. Copied under the lock: threads finishing a move write the node's bestMove.
+void search_split_point(Position& pos, SplitPoint* sp) {
+  SearchStack frames[PLY_MAX_PLUS_2 + 2] = {};
+  sp->lock.lock();
+  for (int i = 0; i < 4; i++)
+    frames[i] = sp->parentFrames[i - 1];
+  sp->lock.unlock();
+  frames[1].sp = sp;
+
+  if (sp->pvNode)
+    search<PV, true, false>(pos, frames + 1, sp->alpha, sp->beta, sp->depth);
+  else
+    search<NON_PV, true, false>(pos, frames + 1, sp->alpha, sp->beta, sp->depth);
+}
 
 void poll_while_waiting(const Position& pos) {
   if (pos.thread() == 0)
     poll(pos);
 }
+
+} // namespace
+
 
 
 // Rebuilds the PV from the table after the root move got a new score; stops at an illegal

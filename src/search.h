@@ -7,12 +7,35 @@
 #include <cstdint>
 #include <string>
 
+#include "evaluate.h"
 #include "movepick.h"
 #include "searchlimits.h"
 #include "types.h"
 
 class Position;
 struct SplitPoint;
+
+// Every option a search reads, read once at its start and handed down as plain values: the
+// rest of the search does not look at the options.
+struct SearchSettings {
+  bool ownBook;
+  std::string bookFile;
+  bool bestBookMove;
+  int multiPV;
+  int skillLevel;
+  EvaluationWeights evaluationWeights;
+  int maxThreadsPerSplitPoint;
+  int minimumSplitDepth; // plies
+  bool useSleepingThreads;
+  int threads;
+  bool useSearchLog;
+  std::string searchLogFilename;
+  int emergencyMoveHorizon, emergencyBaseTime, emergencyMoveTime, minThinkingTime; // ms
+  bool ponder;
+};
+
+// The settings from the current option values (think's first step).
+SearchSettings read_search_settings();
 
 // NON_PV nodes are searched with a null window, PV nodes with an open one.
 enum NodeType { NON_PV = 0, PV = 1 };
@@ -47,12 +70,11 @@ extern int8_t Reductions[2][64][64];
 extern Value FutilityMargins[16][64];
 extern int FutilityMoveCounts[32];
 
+// Fills the tables above and installs the search's split-point node and thread 0's poll
+// while it waits at its own split point (without which a stop or a time limit would wait
+// for the slowest helper) in the thread manager.
 void init_search();
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]);
-
-// Thread 0's input and clock check while it waits at its own split point with nothing to
-// help with; without it a stop or a time limit would wait for the slowest helper.
-void poll_while_waiting(const Position& pos);
 
 // The node procedure, instantiated for PV and NON_PV nodes, the root, and the move loop of
 // a node shared at a split point. The split-point variants are what a helper thread runs:

@@ -13,13 +13,13 @@
 #include <sched.h>
 #include <time.h>
 
+#include <cassert>
 #include <cstdlib>
 #include <iostream>
 #include <new>
 
 #include "evaluate.h"
 #include "position.h"
-#include "search.h"
 
 ThreadsManager Threads;
 
@@ -48,15 +48,6 @@ inline void cpu_relax() {
 // Each worker reads its index from here; the array outlives every thread.
 int ThreadIndexes[MAX_THREADS];
 
-// The search's split-point node in the variant the split point asks for.
-void search_split_point(Position& pos, SearchStack* ss) {
-  const SplitPoint* sp = ss->sp;
-  if (sp->pvNode)
-    search<PV, true, false>(pos, ss, sp->alpha, sp->beta, sp->depth);
-  else
-    search<NON_PV, true, false>(pos, ss, sp->alpha, sp->beta, sp->depth);
-}
-
 void* start_routine(void* threadID) {
   Threads.idle_loop(*static_cast<int*>(threadID), nullptr);
   return nullptr;
@@ -82,15 +73,13 @@ void WaitCondition::timed_wait(Lock& l, int ms) {
 }
 void WaitCondition::signal() { pthread_cond_signal(cond_of(storage)); }
 
-ThreadsManager::ThreadsManager()
-    : splitPointSearch(search_split_point), waitPoll(poll_while_waiting) {
+ThreadsManager::ThreadsManager() {
   for (int i = 0; i < MAX_THREADS; i++)
     set_thread_caches(i, &threads[i].materialTable, &threads[i].pawnTable);
 }
 
 void ThreadsManager::init() {
-  // A second call (unit tests set up the threads from several places) keeps what runs.
-  if (running) return;
+  assert(!running);
   running = true;
 
   exitRequested = false;
@@ -291,17 +280,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       const int master = sp->master;
 
       Position pos(*sp->masterPosition, threadID);
-
-      // The node's frame with the one before it and the two after it, which the node
-      // reads and clears; the rest is room for the plies below, as deep as the search
-      // goes. Copied under the lock: threads finishing a move write the node's bestMove.
-      SearchStack frames[PLY_MAX_PLUS_2 + 2] = {};
-      sp->lock.lock();
-      for (int i = 0; i < 4; i++) frames[i] = sp->parentFrames[i - 1];
-      sp->lock.unlock();
-      frames[1].sp = sp;
-
-      splitPointSearch(pos, frames + 1); // returns holding sp->lock
+      splitPointSearch(pos, sp); // returns holding sp->lock
       sp->helpers[threadID] = false;
       sp->nodes += pos.nodes_searched();
       sp->lock.unlock();

@@ -130,14 +130,15 @@ struct alignas(64) Thread {
   SplitPoint splitPoints[MAX_ACTIVE_SPLIT_POINTS];
 };
 
-// What a thread runs at a split point: given its own copy of the master's position and
-// its copies of the master's frames (ss is the node's, ss->sp set), it searches moves of
-// the split point until none is left or a cutoff came, and returns holding ss->sp->lock.
-// Normally the search's split-point node; the unit tests put a stand-in here.
-typedef void (*SplitPointSearch)(Position& pos, SearchStack* ss);
+// What a thread runs at a split point: given its own copy of the master's position, it
+// takes copies of the master's frames (sp->parentFrames, read under sp->lock), searches
+// moves of the split point until none is left or a cutoff came, and returns holding
+// sp->lock. The search installs its split-point node here (init_search); the unit tests
+// put a stand-in.
+typedef void (*SplitPointSearch)(Position& pos, SplitPoint* sp);
 
 // What thread 0 runs now and then while it waits for the helpers of its split point: the
-// search's input and clock check. The unit tests, which have no search, clear it.
+// search's input and clock check, installed by init_search. The unit tests clear it.
 typedef void (*WaitPoll)(const Position& pos);
 
 class ThreadsManager {
@@ -188,8 +189,8 @@ private:
   bool running = false;
 
 public:
-  SplitPointSearch splitPointSearch;
-  WaitPoll waitPoll;
+  SplitPointSearch splitPointSearch = nullptr;
+  WaitPoll waitPoll = nullptr;
 
 private:
   bool has_helpers(const SplitPoint* sp) const;

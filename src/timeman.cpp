@@ -10,7 +10,6 @@
 #include <cstdint>
 
 #include "searchlimits.h"
-#include "ucioption.h"
 
 TimeManager TimeMgr;
 
@@ -62,12 +61,6 @@ constexpr int MoveImportance[512] = {
 int move_importance(int ply) { return MoveImportance[std::min(ply, 511)]; }
 
 } // namespace
-
-void TimeManager::init(const SearchLimits& limits, int currentPly) {
-  init(limits, currentPly, Options[Opt::EmergencyMoveHorizon].value<int>(),
-       Options[Opt::EmergencyBaseTime].value<int>(), Options[Opt::EmergencyMoveTime].value<int>(),
-       Options[Opt::MinimumThinkingTime].value<int>(), Options[Opt::Ponder].value<bool>());
-}
 
 void TimeManager::init(const SearchLimits& limits, int currentPly, int emergencyMoveHorizon,
                        int emergencyBaseTime, int emergencyMoveTime, int minThinkingTime,

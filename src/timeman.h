@@ -8,12 +8,9 @@ struct SearchLimits;
 
 class TimeManager {
 public:
-  // Reads "Emergency Move Horizon", "Emergency Base Time", "Emergency Move Time",
-  // "Minimum Thinking Time" and "Ponder" from the options, then calls the form below.
-  // currentPly is the number of plies played in the game before the searched position.
-  void init(const SearchLimits& limits, int currentPly);
-
-  // The same budget computation with the option values given explicitly.
+  // The budget for the clock of limits; currentPly is the number of plies played in the
+  // game before the searched position. The other values are the options of the same names
+  // ("Emergency Move Horizon" and so on, "Ponder").
   void init(const SearchLimits& limits, int currentPly, int emergencyMoveHorizon,
             int emergencyBaseTime, int emergencyMoveTime, int minThinkingTime, bool ponder);
 

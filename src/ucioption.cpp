@@ -150,7 +150,7 @@ std::ostream& operator<<(std::ostream& os, const OptionsMap& om) {
   return os;
 }
 
-void read_evaluation_uci_options(Color us) {
+EvaluationWeights evaluation_weights_from_options() {
   EvaluationWeights w;
   w.mobilityMg     = Options[Opt::MobilityMg].value<int>();
   w.mobilityEg     = Options[Opt::MobilityEg].value<int>();
@@ -160,5 +160,9 @@ void read_evaluation_uci_options(Color us) {
   w.aggressiveness = Options[Opt::Aggressiveness].value<int>();
   w.cowardice      = Options[Opt::Cowardice].value<int>();
   w.analyseMode    = Options[Opt::AnalyseMode].value<bool>();
-  set_evaluation_weights(w, us);
+  return w;
+}
+
+void read_evaluation_uci_options(Color us) {
+  set_evaluation_weights(evaluation_weights_from_options(), us);
 }

@@ -117,6 +117,11 @@ std::ostream& operator<<(std::ostream& os, const OptionsMap& om);
 
 extern OptionsMap Options;
 
+struct EvaluationWeights;
+
+// The evaluation weight options as the evaluation takes them.
+EvaluationWeights evaluation_weights_from_options();
+
 // Hands the evaluation weight options to the evaluation (set_evaluation_weights) for a
 // search or trace in which the engine plays `us`.
 void read_evaluation_uci_options(Color us);

@@ -124,9 +124,10 @@ void note_max(std::atomic<int>& a, int v) {
 MovePicker* as_picker(FakePicker* p) { return reinterpret_cast<MovePicker*>(p); }
 
 // The split-point node of the stand-in: same loop, drawing from the shared picker under
-// the split point's lock and leaving with the lock held.
-void fake_split_point_node(Position& pos, SearchStack* ss) {
-  SplitPoint* sp      = ss->sp;
+// the split point's lock and leaving with the lock held; the frames below are its own.
+void fake_split_point_node(Position& pos, SplitPoint* sp) {
+  SearchStack frames[32] = {};
+  SearchStack* ss     = frames + 1;
   FakePicker* picker  = reinterpret_cast<FakePicker*>(sp->picker);
   Thread& self        = Threads[pos.thread()];
   sp->lock.lock();

@@ -4,10 +4,18 @@
 
 #include <climits>
 
+#include "search.h"
 #include "searchlimits.h"
 #include "ucioption.h"
 
 namespace {
+
+// The budget as a search sets it: the time options reach it through the search settings.
+void init_from_options(TimeManager& tm, const SearchLimits& l, int ply) {
+  const SearchSettings s = read_search_settings();
+  tm.init(l, ply, s.emergencyMoveHorizon, s.emergencyBaseTime, s.emergencyMoveTime,
+          s.minThinkingTime, s.ponder);
+}
 
 SearchLimits clock_limits(int time, int inc = 0, int movesToGo = 0) {
   SearchLimits l{};
@@ -76,15 +84,15 @@ TEST(TimeManager, UnstablePVExtraTime) {
 TEST(TimeManager, ReadsTheEngineOptions) {
   SearchLimits l = clock_limits(60000);
   TimeManager tm;
-  tm.init(l, 0);  // defaults, "Ponder" on
+  init_from_options(tm, l, 0);  // defaults, "Ponder" on
   EXPECT_EQ(tm.optimumSearchTime, 1670);
   EXPECT_EQ(tm.maximumSearchTime, 3795);
 
   Options[Opt::Ponder].set_value("false");
-  tm.init(l, 0);
+  init_from_options(tm, l, 0);
   EXPECT_EQ(tm.optimumSearchTime, 1336);
   Options[Opt::MinimumThinkingTime].set_value("500");
-  tm.init(clock_limits(1000), 0);
+  init_from_options(tm, clock_limits(1000), 0);
   EXPECT_EQ(tm.optimumSearchTime, 500);
   EXPECT_EQ(tm.maximumSearchTime, 500);
   Options[Opt::Ponder].set_value("true");
