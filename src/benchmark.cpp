@@ -117,9 +117,7 @@ void benchmark(int argc, char* argv[]) {
     write_line(std::cerr, "\nBench position: " + std::to_string(i + 1) + "/" + std::to_string(n));
 
     if (kind == "perft") {
-      // As the perft command: deeper than the search's horizon would run past the key
-      // history (and a depth near the int limit overflows in half plies).
-      int64_t count = perft(pos, Depth(std::min(limits.maxDepth, int(PLY_MAX)) * ONE_PLY));
+      int64_t count = perft_plies(pos, limits.maxDepth);
       write_line(std::cerr, "\nPerft " + std::to_string(limits.maxDepth) +
                                 " nodes counted: " + std::to_string(count));
       totalNodes += count;

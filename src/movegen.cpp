@@ -2,8 +2,11 @@
 // Pawn moves of a whole side come from shifting the pawn set once per direction; each
 // other piece costs one attack lookup. Pins and king safety after non-castling moves are
 // left to Position::pl_move_is_legal, except for MT_LEGAL, which filters; castling is
-// fully validated here.
+// fully validated here. The rules walks that need the whole legal list live here too:
+// perft, and the Position rules defined below the generators.
 #include "movegen.h"
+
+#include <algorithm>
 
 #include "bitboard.h"
 #include "position.h"
@@ -402,6 +405,11 @@ bool Position::move_is_legal(Move m) const {
 bool Position::has_legal_move() const {
   MoveStack mlist[MAX_MOVES];
   return generate<MT_LEGAL>(*this, mlist) != mlist;
+}
+
+int64_t perft_plies(Position& pos, int plies) {
+  plies = std::max(1, std::min(plies, int(PLY_MAX)));
+  return perft(pos, Depth(plies * int(ONE_PLY)));
 }
 
 // The last ply is counted from the move list without making the moves, which is also what

@@ -1,4 +1,5 @@
-// movegen.h: pseudo-legal move generation by kind, plus the filtered legal list.
+// movegen.h: pseudo-legal move generation by kind, plus the filtered legal list, the search
+// of the legal list for one move, and perft.
 // Generators write into a caller-supplied list of at least MAX_MOVES entries and return
 // the end of what they wrote; the write order is fixed (move ordering and perft output
 // depend on it).
@@ -37,6 +38,12 @@ template<typename Match> Move find_legal_move(const Position& pos, Match matches
 // Leaf nodes of the legal move tree `depth` deep (half plies): the rules walk behind the
 // "perft" command and the benchmark's perft mode.
 int64_t perft(Position& pos, Depth depth);
+
+// perft for a depth in plies from outside, the one entry of the perft command and the
+// benchmark's perft kind. Deeper than the search's horizon would run past the position's
+// key history on the first line of play, long before any count came back; any depth below
+// one counts as one (doubling a large negative one into half plies would overflow).
+int64_t perft_plies(Position& pos, int plies);
 
 // Adds the castling move of one side if it is legal; the caller has checked the right.
 template<CastlingSide Side>

@@ -107,16 +107,8 @@ void perft_command(Position& pos, std::istringstream& is) {
   if (!(is >> plies))
     return;
 
-  // Deeper than the search's own horizon would run past the position's key history on
-  // the first line of play, long before any count came back. Any depth below one counts
-  // as one (doubling a large negative one into half plies would overflow).
-  if (plies > PLY_MAX)
-    plies = PLY_MAX;
-  if (plies < 1)
-    plies = 1;
-
   int t0 = get_system_time();
-  int64_t count = perft(pos, Depth(plies * int(ONE_PLY)));
+  int64_t count = perft_plies(pos, plies);
   int elapsed = get_system_time() - t0;
 
   // A count faster than the clock's resolution is reported as if it took 1 ms.
