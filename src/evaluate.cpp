@@ -589,7 +589,7 @@ template<bool HasPopCnt, bool Trace> Value do_evaluate(const Position& pos, Valu
 
   Score bonus = pos.value();
 
-  MaterialInfo* mi = material_table(pos).get_material_info(pos);
+  MaterialInfo* mi = material_table(pos).get_material_info(pos, pos.get_material_key());
   ei.materialEntry = mi;
 
   // A specialised endgame function knows better than the general terms.
@@ -600,7 +600,7 @@ template<bool HasPopCnt, bool Trace> Value do_evaluate(const Position& pos, Valu
 
   bonus += mi->material_value();
 
-  PawnInfo* pi = pawn_table(pos).get_pawn_info(pos);
+  PawnInfo* pi = pawn_table(pos).get_pawn_info(pos, pos.get_pawn_key());
   ei.pawnEntry = pi;
   bonus += pi->pawns_value();
 

@@ -50,6 +50,11 @@ public:
   void init();
   // The entry for the position's material key, computed on a miss.
   MaterialInfo* get_material_info(const Position& pos) const;
+  // The same for a caller that has the material key at hand: a hit is answered inline.
+  MaterialInfo* get_material_info(const Position& pos, Key materialKey) const {
+    MaterialInfo* mi = probe(materialKey);
+    return mi->key == materialKey ? mi : get_material_info(pos);
+  }
 
   // The game phase for the two sides' non-pawn material: 128 (midgame) down to 0.
   static Phase game_phase(Value npmWhite, Value npmBlack);

@@ -44,6 +44,12 @@ class PawnInfoTable : public SimpleHash<PawnInfo, 16384> {
 public:
   // The entry for the position's pawn key, computed on a miss. Const: the table is a cache.
   PawnInfo* get_pawn_info(const Position& pos) const;
+  // The same for a caller that has the pawn key at hand: a hit, by far the common case in
+  // the evaluation, is answered without a call.
+  PawnInfo* get_pawn_info(const Position& pos, Key pawnKey) const {
+    PawnInfo* pi = probe(pawnKey);
+    return pi->key == pawnKey ? pi : get_pawn_info(pos);
+  }
 
 private:
   template<Color Us>

@@ -79,22 +79,6 @@ std::string square_to_string(Square s) {
   return std::string(1, file_to_char(square_file(s))) + rank_to_char(square_rank(s));
 }
 
-CheckInfo::CheckInfo(const Position& pos) {
-  const Color us = pos.side_to_move(), them = opposite_color(us);
-  const Bitboard occ = pos.occupied_squares();
-
-  ksq = pos.king_square(them);
-  dcCandidates = pos.discovered_check_candidates(us);
-
-  checkSq[PIECE_TYPE_NONE] = 0;
-  checkSq[PAWN] = StepAttacksBB[make_piece(them, PAWN)][ksq];
-  checkSq[KNIGHT] = StepAttacksBB[WN][ksq];
-  checkSq[BISHOP] = bishop_attacks_bb(ksq, occ);
-  checkSq[ROOK] = rook_attacks_bb(ksq, occ);
-  checkSq[QUEEN] = checkSq[BISHOP] | checkSq[ROOK];
-  checkSq[KING] = 0;
-  checkSq[7] = 0;
-}
 
 Position::Position() : isChess960(false), threadId(0) {
   std::memset(keyHistory, 0, sizeof(keyHistory));
@@ -564,35 +548,7 @@ bool Position::is_ok() const {
   return true;
 }
 
-Bitboard Position::pinned_pieces(Color c) const {
-  const Square ksq = king_square(c);
-  const Color them = opposite_color(c);
-  Bitboard pinners = (pieces(ROOK, QUEEN, them) & RookPseudoAttacks[ksq]) |
-                     (pieces(BISHOP, QUEEN, them) & BishopPseudoAttacks[ksq]);
-  Bitboard result = 0;
-  if (pinners) {
-    pinners &= ~st->checkers;
-    while (pinners) {
-      const Bitboard b = squares_between(pop_first_square(pinners), ksq) & occupied_squares();
-      if (b && !more_than_one(b) && (b & colorBB[c]))
-        result |= b;
-    }
-  }
-  return result;
-}
 
-Bitboard Position::discovered_check_candidates(Color c) const {
-  const Square ksq = king_square(opposite_color(c));
-  Bitboard sliders = (pieces(ROOK, QUEEN, c) & RookPseudoAttacks[ksq]) |
-                     (pieces(BISHOP, QUEEN, c) & BishopPseudoAttacks[ksq]);
-  Bitboard result = 0;
-  while (sliders) {
-    const Bitboard b = squares_between(pop_first_square(sliders), ksq) & occupied_squares();
-    if (b && !more_than_one(b) && (b & colorBB[c]))
-      result |= b;
-  }
-  return result;
-}
 
 // Castling, en passant and king moves; pl_move_is_legal decides every other move inline.
 bool Position::king_or_special_move_is_legal(Move m) const {

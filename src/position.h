@@ -237,6 +237,54 @@ inline Bitboard Position::attacks_from(Piece p, Square s, Bitboard occ) {
   }
 }
 
+// Inline, like the two scans below: built at nearly every node of the search.
+inline CheckInfo::CheckInfo(const Position& pos) {
+  const Color us = pos.side_to_move(), them = opposite_color(us);
+  const Bitboard occ = pos.occupied_squares();
+
+  ksq = pos.king_square(them);
+  dcCandidates = pos.discovered_check_candidates(us);
+
+  checkSq[PIECE_TYPE_NONE] = 0;
+  checkSq[PAWN] = StepAttacksBB[make_piece(them, PAWN)][ksq];
+  checkSq[KNIGHT] = StepAttacksBB[WN][ksq];
+  checkSq[BISHOP] = bishop_attacks_bb(ksq, occ);
+  checkSq[ROOK] = rook_attacks_bb(ksq, occ);
+  checkSq[QUEEN] = checkSq[BISHOP] | checkSq[ROOK];
+  checkSq[KING] = 0;
+  checkSq[7] = 0;
+}
+
+inline Bitboard Position::pinned_pieces(Color c) const {
+  const Square ksq = king_square(c);
+  const Color them = opposite_color(c);
+  Bitboard pinners = (pieces(ROOK, QUEEN, them) & RookPseudoAttacks[ksq]) |
+                     (pieces(BISHOP, QUEEN, them) & BishopPseudoAttacks[ksq]);
+  Bitboard result = 0;
+  if (pinners) {
+    pinners &= ~st->checkers;
+    while (pinners) {
+      const Bitboard b = squares_between(pop_first_square(pinners), ksq) & occupied_squares();
+      if (b && !more_than_one(b) && (b & colorBB[c]))
+        result |= b;
+    }
+  }
+  return result;
+}
+
+inline Bitboard Position::discovered_check_candidates(Color c) const {
+  const Square ksq = king_square(opposite_color(c));
+  Bitboard sliders = (pieces(ROOK, QUEEN, c) & RookPseudoAttacks[ksq]) |
+                     (pieces(BISHOP, QUEEN, c) & BishopPseudoAttacks[ksq]);
+  Bitboard result = 0;
+  while (sliders) {
+    const Bitboard b = squares_between(pop_first_square(sliders), ksq) & occupied_squares();
+    if (b && !more_than_one(b) && (b & colorBB[c]))
+      result |= b;
+  }
+  return result;
+}
+
 // Called for every move the picker hands out: a plain move of a piece other than the king
 // is decided here without a call, and in most positions nothing is pinned at all.
 inline bool Position::pl_move_is_legal(Move m, Bitboard pinned) const {

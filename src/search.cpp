@@ -952,6 +952,8 @@ bool prepare_node(Position& pos, SearchStack* ss, Value& alpha, Value& beta, Dep
   n.posKey = n.excludedMove ? pos.get_exclusion_key() : pos.get_key();
   const TTEntry* tte = TT.retrieve(n.posKey);
   n.ttMove = tte ? tte->move() : MOVE_NONE;
+  if (n.ttMove != MOVE_NONE)
+    TT.prefetch(pos.key_after(n.ttMove));  // tried first: its child's entry arrives meanwhile
 
   if (!Root && tte &&
       (PvNode ? tte->depth() >= depth && tte->type() == VALUE_TYPE_EXACT
@@ -1404,6 +1406,8 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
 
   const TTEntry* tte = TT.retrieve(pos.get_key());
   Move ttMove = tte ? tte->move() : MOVE_NONE;
+  if (ttMove != MOVE_NONE)
+    TT.prefetch(pos.key_after(ttMove));  // tried first: its child's entry arrives meanwhile
 
   if (!PvNode && tte && tt_cutoff_ok(tte, ttDepth, beta, ss->ply)) {
     ss->bestMove = ttMove;

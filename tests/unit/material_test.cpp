@@ -44,6 +44,22 @@ TEST_F(MaterialTest, StartPosition) {
   EXPECT_EQ(table->get_material_info(pos), mi);
 }
 
+// The keyed lookup answers a hit inline and falls back to the full lookup on a miss:
+// both forms give the same entry, filled the same way.
+TEST_F(MaterialTest, KeyedLookupGivesTheSameEntry) {
+  for (const char* fen : {"8/8/8/4k3/8/8/8/3QK3 w - - 0 1", "4k3/pppp4/8/8/8/8/4PPPP/4K2R w K - 0 1"}) {
+    Position pos;
+    ASSERT_TRUE(pos.from_fen(fen, false));
+    MaterialInfoTable fresh;
+    fresh.init();
+    MaterialInfo* keyed = fresh.get_material_info(pos, pos.get_material_key());  // a miss
+    EXPECT_EQ(keyed, fresh.get_material_info(pos)) << fen;
+    EXPECT_EQ(keyed, fresh.get_material_info(pos, pos.get_material_key())) << fen;  // a hit
+    EXPECT_EQ(keyed->material_value(), info(pos, fen)->material_value()) << fen;
+    EXPECT_EQ(keyed->game_phase(), info(pos, fen)->game_phase()) << fen;
+  }
+}
+
 TEST(MaterialPhase, Limits) {
   struct {
     int npm;

@@ -74,6 +74,22 @@ TEST_F(PawnTest, PawnAttacksStayOnTheBoard) {
   EXPECT_EQ(pi->pawn_attacks(BLACK), squares({SQ_F6, SQ_G6, SQ_H6}));
 }
 
+// The keyed lookup answers a hit inline and falls back to the full lookup on a miss:
+// both forms give the same entry, filled the same way.
+TEST_F(PawnTest, KeyedLookupGivesTheSameEntry) {
+  for (const char* fen : {"4k3/pp3p2/8/3P4/8/8/PP4PP/4K3 w - - 0 1", "4k3/8/8/8/8/8/8/4K3 w - - 0 1"}) {
+    Position pos;
+    ASSERT_TRUE(pos.from_fen(fen, false));
+    PawnInfoTable fresh;
+    fresh.init();
+    PawnInfo* keyed = fresh.get_pawn_info(pos, pos.get_pawn_key());  // a miss
+    EXPECT_EQ(keyed, fresh.get_pawn_info(pos)) << fen;
+    EXPECT_EQ(keyed, fresh.get_pawn_info(pos, pos.get_pawn_key())) << fen;  // a hit
+    EXPECT_EQ(keyed->pawns_value(), info(pos, fen)->pawns_value()) << fen;
+    EXPECT_EQ(keyed->passed_pawns(WHITE), info(pos, fen)->passed_pawns(WHITE)) << fen;
+  }
+}
+
 TEST_F(PawnTest, NoPawns) {
   Position pos;
   PawnInfo* pi = info(pos, "4k3/8/8/8/8/8/8/R3K3 w - - 0 1");
