@@ -1067,7 +1067,8 @@ int Position::see(Square from, Square to) const {
   return gain[0];
 }
 
-bool Position::is_draw() const {
+// is_draw() without its inline shortcut.
+bool Position::is_draw_full_test() const {
   // No pawns and at most one minor piece on the board
   if (!pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame)
     return true;

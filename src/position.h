@@ -5,6 +5,7 @@
 #ifndef POSITION_H_INCLUDED
 #define POSITION_H_INCLUDED
 
+#include <algorithm>
 #include <string>
 
 #include "bitboard.h"
@@ -180,6 +181,8 @@ public:
   static const int seeValues[8];
 
 private:
+  bool is_draw_full_test() const;
+
   // The rare cases of the two tests above, out of line so that the common ones inline.
   bool king_or_special_move_is_legal(Move m) const;
   bool move_gives_discovered_or_special_check(Move m, const CheckInfo& ci) const;
@@ -283,6 +286,15 @@ inline Bitboard Position::discovered_check_candidates(Color c) const {
       result |= b;
   }
   return result;
+}
+
+// Asked at every node: with pawns on the board, the fifty-move count short of 100 and fewer
+// than four reversible plies since the last capture, pawn move or null move, no draw is
+// possible and nothing needs looking up.
+inline bool Position::is_draw() const {
+  if (typeBB[PAWN] && st->rule50 < 100 && std::min(st->rule50, st->pliesFromNull) < 4)
+    return false;
+  return is_draw_full_test();
 }
 
 // Called for every move the picker hands out: a plain move of a piece other than the king
