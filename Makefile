@@ -222,7 +222,8 @@ clean:
 # `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately
 # A B A B (RUNS each, default 7; CPU=<list> pins them with taskset); fails when the two node
 # counts differ. `make perft-compare BASE=<commit>` does the same with the perft benchmark
-# (PERFT_MAX=<leaves> keeps only the smaller depths). `make profile` writes a callgrind profile
+# (PERFT_MAX=<leaves> keeps only the smaller depths). Both build the release flavour OPT
+# (default pgo) where the tree offers it. `make profile` writes a callgrind profile
 # of a short bench to build/callgrind.out and prints its top functions.
 RUNS      ?= 7
 CPU       ?=
@@ -231,11 +232,11 @@ PROFILE_DEPTH ?= 9
 .PHONY: bench-compare perft-compare profile
 bench-compare:
 	@test -n "$(BASE)" || { echo "usage: make bench-compare BASE=<commit>"; exit 2; }
-	python3 tests/bench/compare.py $(BASE) --kind bench --runs $(RUNS) --cpu "$(CPU)"
+	python3 tests/bench/compare.py $(BASE) --kind bench --runs $(RUNS) --cpu "$(CPU)" --opt $(OPT)
 perft-compare:
 	@test -n "$(BASE)" || { echo "usage: make perft-compare BASE=<commit>"; exit 2; }
 	python3 tests/bench/compare.py $(BASE) --kind perft --runs $(RUNS) --cpu "$(CPU)" \
-	  --perft-max $(PERFT_MAX)
+	  --opt $(OPT) --perft-max $(PERFT_MAX)
 profile: engine
 	valgrind --tool=callgrind --callgrind-out-file=build/callgrind.out \
 	  ./varnock bench 128 1 $(PROFILE_DEPTH) 2>&1 | grep -E 'Nodes searched|Collected'

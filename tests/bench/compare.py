@@ -6,12 +6,15 @@ the working tree as it is, then runs the two alternately, A B A B, and prints th
 speed of each and their ratio. The machine is shared and noisy: only figures from one run
 of this script are comparable with each other.
 
-Usage: compare.py BASE [--kind bench|perft] [--runs N] [--cpu LIST] [--bench-args ...]
+Usage: compare.py BASE [--kind bench|perft] [--runs N] [--cpu LIST] [--opt pgo|lto|plain]
+                  [--bench-args ...]
   bench  `varnock bench` with the given arguments (default: none, the signature bench);
          both sides must print the same "Nodes searched", or the comparison fails.
   perft  the perft benchmark (tests/bench/perft_bench.cpp) over tests/data/perft-standard.epd;
          --perft-max N keeps only the depths with at most N leaves (default: all).
   --cpu  pin every run to these processors (taskset list, e.g. "6" or "6,7").
+  --opt  the release build to compare (default pgo); a base older than the choice builds its
+         only release build.
 """
 import argparse
 import os
@@ -31,10 +34,14 @@ def sh(cmd, cwd, **kw):
     return subprocess.run(cmd, cwd=cwd, check=True, **kw)
 
 
-def build(tree, kind):
-    target = "build/release/perft_bench" if kind == "perft" else "engine"
-    sh(["make", "-s", "-j" + JOBS, target], tree, stdout=subprocess.DEVNULL)
-    return os.path.join(tree, "build", "release", "perft_bench" if kind == "perft" else "varnock")
+def build(tree, kind, opt):
+    # Trees from before the OPT choice know only the one release build in build/release.
+    knows_opt = "OPT " in open(os.path.join(tree, "Makefile")).read()
+    out = "build/release" if not knows_opt or opt == "pgo" else "build/release-" + opt
+    target = out + ("/perft_bench" if kind == "perft" else "/varnock")
+    sh(["make", "-s", "-j" + JOBS, target] + (["OPT=" + opt] if knows_opt else []), tree,
+       stdout=subprocess.DEVNULL)
+    return os.path.join(tree, target)
 
 
 def base_tree(base):
@@ -84,6 +91,8 @@ def main():
     ap.add_argument("--cpu", default="")
     ap.add_argument("--perft-max", type=int, default=0)
     ap.add_argument("--bench-args", nargs="*", default=[])
+    ap.add_argument("--opt", choices=["pgo", "lto", "plain"], default="pgo",
+                    help="release build of both sides where their Makefile offers the choice")
     args = ap.parse_args()
 
     sha, tree = base_tree(args.base)
@@ -92,7 +101,7 @@ def main():
     try:
         binaries = {}
         for name, t in (("base", tree), ("work", ROOT)):
-            b = build(t, args.kind)
+            b = build(t, args.kind, args.opt)
             binaries[name] = os.path.join(tmp, name)
             shutil.copy2(b, binaries[name])  # later builds in either tree cannot change it
 
