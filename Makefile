@@ -221,7 +221,8 @@ clean:
 # --- Speed comparisons (measurement only; no effect on the builds above) ---------------------
 # `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately
 # A B A B (RUNS each, default 7; CPU=<list> pins them with taskset); fails when the two node
-# counts differ. `make perft-compare BASE=<commit>` does the same with the perft benchmark
+# counts differ (OTHER_TREE=1 reports them anyway, for a base whose search was different).
+# `make perft-compare BASE=<commit>` does the same with the perft benchmark
 # (PERFT_MAX=<leaves> keeps only the smaller depths). Both build the release flavour OPT
 # (default pgo) where the tree offers it. `make profile` writes a callgrind profile
 # of a short bench to build/callgrind.out and prints its top functions.
@@ -232,7 +233,8 @@ PROFILE_DEPTH ?= 9
 .PHONY: bench-compare perft-compare profile
 bench-compare:
 	@test -n "$(BASE)" || { echo "usage: make bench-compare BASE=<commit>"; exit 2; }
-	python3 tests/bench/compare.py $(BASE) --kind bench --runs $(RUNS) --cpu "$(CPU)" --opt $(OPT)
+	python3 tests/bench/compare.py $(BASE) --kind bench --runs $(RUNS) --cpu "$(CPU)" --opt $(OPT) \
+	  $(if $(OTHER_TREE),--other-tree)
 perft-compare:
 	@test -n "$(BASE)" || { echo "usage: make perft-compare BASE=<commit>"; exit 2; }
 	python3 tests/bench/compare.py $(BASE) --kind perft --runs $(RUNS) --cpu "$(CPU)" \

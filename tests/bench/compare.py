@@ -7,7 +7,7 @@ speed of each and their ratio. The machine is shared and noisy: only figures fro
 of this script are comparable with each other.
 
 Usage: compare.py BASE [--kind bench|perft] [--runs N] [--cpu LIST] [--opt pgo|lto|plain]
-                  [--bench-args ...]
+                  [--other-tree] [--bench-args ...]
   bench  `varnock bench` with the given arguments (default: none, the signature bench);
          both sides must print the same "Nodes searched", or the comparison fails.
   perft  the perft benchmark (tests/bench/perft_bench.cpp) over tests/data/perft-standard.epd;
@@ -15,6 +15,7 @@ Usage: compare.py BASE [--kind bench|perft] [--runs N] [--cpu LIST] [--opt pgo|l
   --cpu  pin every run to these processors (taskset list, e.g. "6" or "6,7").
   --opt  the release build to compare (default pgo); a base older than the choice builds its
          only release build.
+  --other-tree  report the speeds of a base whose search differs (different node count).
 """
 import argparse
 import os
@@ -91,6 +92,9 @@ def main():
     ap.add_argument("--cpu", default="")
     ap.add_argument("--perft-max", type=int, default=0)
     ap.add_argument("--bench-args", nargs="*", default=[])
+    ap.add_argument("--other-tree", action="store_true",
+                    help="report the speeds even when the node counts differ (a base from "
+                         "before a change of the search)")
     ap.add_argument("--opt", choices=["pgo", "lto", "plain"], default="pgo",
                     help="release build of both sides where their Makefile offers the choice")
     args = ap.parse_args()
@@ -117,8 +121,11 @@ def main():
                     "%s %d" % kv for kv in sorted(speeds.items()))), flush=True)
         if nodes["base"] != nodes["work"]:
             print("NODE COUNTS DIFFER: base %d, work %d" % (nodes["base"], nodes["work"]))
-            return 1
-        print("nodes: %d (both)" % nodes["base"])
+            if not args.other_tree:
+                return 1
+            print("(--other-tree: the speeds below are of two different searches)")
+        else:
+            print("nodes: %d (both)" % nodes["base"])
         for key in sorted(results["base"][0]):
             b = statistics.median(r[key] for r in results["base"])
             w = statistics.median(r[key] for r in results["work"])
