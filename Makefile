@@ -15,8 +15,11 @@ else ifeq ($(BUILD),asan)
   FLAGS  = -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined
 else ifeq ($(BUILD),tsan)
   FLAGS  = -O1 -g -fno-omit-frame-pointer -fsanitize=thread
+else ifeq ($(BUILD),stats)
+  # The release build with the thread counters of thread.h, printed at exit.
+  FLAGS  = -O3 -DNDEBUG -fno-strict-aliasing -DTHREAD_STATS
 else
-  $(error unknown BUILD '$(BUILD)': use release, debug, asan or tsan)
+  $(error unknown BUILD '$(BUILD)': use release, debug, asan, tsan or stats)
 endif
 
 # Where `make engine` puts a copy of the binary: ./varnock for the release build unless EXE
@@ -67,7 +70,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench build-compare thread-bench first-info-bench perft-bench eval-bench clean asan tsan
+.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench build-compare thread-bench first-info-bench perft-bench eval-bench clean asan tsan match-threads split-bench oversubscription-bench
 
 all: engine
 
@@ -199,6 +202,26 @@ first-info-bench: engine
 # (RUNS rounds, at least 5; CPU=<list> pins the runs with taskset); median speeds and ratios.
 build-compare:
 	python3 tests/bench/build_compare.py $(if $(RUNS),--runs $(RUNS)) $(if $(CPU),--cpu $(CPU))
+
+# The parallel search as a user's machine sees it: ten middlegames to depth 16, the engine
+# pinned to 4 and to 8 CPUs with the thread settings of such a machine, speed and time to
+# depth relative to one thread; five rounds. SPLIT_BINS adds builds to compare (A B A B).
+SPLIT_CPUS ?= 0-7
+split-bench: engine
+	python3 tests/bench/split_bench.py --cpus $(SPLIT_CPUS) $(CURDIR)/$(OUT)/varnock $(SPLIT_BINS)
+
+# 15 threads on 3 CPUs against 3 threads there: the cost of more threads than processors.
+oversubscription-bench: engine
+	python3 tests/bench/split_bench.py --no-single --cpus $(SPLIT_CPUS) --threads 3,3x15 \
+	  --depth 14 $(CURDIR)/$(OUT)/varnock $(SPLIT_BINS)
+
+# Self-play of four threads against one at 10 s + 0.1 s: 100 games, as many at once as
+# MATCH_CPUS holds (each four-thread engine on 4 CPUs of its own, its opponent on 1).
+MATCH_CPUS ?= 0-14
+match-threads: engine
+	python3 tests/bench/match.py --a $(CURDIR)/$(OUT)/varnock --games 100 --tc 10+0.1 \
+	  --margin 100 --a-options "Threads=4,Minimum Split Depth=4" --a-cpus 4 \
+	  --b-options "Threads=1" --b-cpus 1 --cpus $(MATCH_CPUS)
 
 # Move generator and make/unmake speed: start position perft 6 and the deepest depth of
 # every standard perft position, single-threaded, with nodes per second.

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -590,6 +591,7 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   if (LogFile.is_open())
     write_log_summary(pos, bestMove, ponderMove);
 
+  THREAD_STATS_DO(Threads.stats_search_end());
   Threads.activeThreads = 1;
 
   // The GUI has not allowed an answer yet: an infinite or ponder search that ended by
@@ -1034,16 +1036,19 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     bestValue = Root ? alpha : -VALUE_INFINITE;
   }
 
-  // The split-point variant draws from the master's picker; ours then stays unused.
-  MovePicker mpBase(pos, n.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
-  MovePicker& mp = SpNode ? *sp->picker : mpBase;
+  // The split-point variant draws from the master's picker and builds none of its own:
+  // building one generates and scores the captures, at every share of every split.
+  std::optional<MovePicker> ownPicker;
+  if (!SpNode)
+    ownPicker.emplace(pos, n.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
+  MovePicker& mp = SpNode ? *sp->picker : *ownPicker;
   CheckInfo ci(pos);
   ss->bestMove = MOVE_NONE;
   if (!PvNode)
     futilityBase = ss->eval + ss->evalMargin;
 
   if (Root)
-    rank_root_moves(mpBase);
+    rank_root_moves(mp);
 
   if (SpNode) {
     sp->lock.lock();
@@ -1060,8 +1065,11 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       if (rootIdx >= Rml.size() || Rml[rootIdx].pv[0] == MOVE_NONE)
         break;
       move = Rml[rootIdx++].pv[0];
-    } else if ((move = mp.get_next_move()) == MOVE_NONE)
+    } else if ((move = mp.get_next_move()) == MOVE_NONE) {
+      if (SpNode)
+        sp->allMovesTaken = true;  // a helper arriving from now on has nothing to do
       break;
+    }
     TT.prefetch(pos.key_after(move));  // the child's probe waits less for memory
 
     // A stop leaves at once: nodes searched after it would only be thrown away, and a node

@@ -18,6 +18,12 @@
 #include <iostream>
 #include <new>
 
+#ifdef THREAD_STATS
+#include <chrono>
+#include <cstdio>
+#include <x86intrin.h>
+#endif
+
 #include "evaluate.h"
 #include "position.h"
 
@@ -45,8 +51,23 @@ inline void cpu_relax() {
 #endif
 }
 
+// The idle wait (see idle_loop): a short spin with a pause, a few microseconds, covers the
+// usual gap between two shares of work; yielding costs no more than spinning while the
+// processor has nobody else to run, and gives it away when it has (more threads than
+// processors, or a busy machine); after about a millisecond without work, sleep.
+const int IdleSpinLimit  = 256;
+const int IdleYieldLimit = IdleSpinLimit + 1024;
+
 // Each worker reads its index from here; the array outlives every thread.
 int ThreadIndexes[MAX_THREADS];
+
+#ifdef THREAD_STATS
+thread_local ThreadStats* MyStats = nullptr;
+inline uint64_t cycles() { return __rdtsc(); }
+uint64_t StatsCycles = 0, StatsMicros = 0; // for converting cycles to time
+uint64_t StatsStartCycles;
+std::chrono::steady_clock::time_point StatsStart;
+#endif
 
 void* start_routine(void* threadID) {
   Threads.idle_loop(*static_cast<int*>(threadID), nullptr);
@@ -57,7 +78,16 @@ void* start_routine(void* threadID) {
 
 void Lock::init() { pthread_mutex_init(new (storage) pthread_mutex_t, nullptr); }
 void Lock::destroy() { pthread_mutex_destroy(mutex_of(storage)); }
-void Lock::lock() { pthread_mutex_lock(mutex_of(storage)); }
+void Lock::lock() {
+#ifdef THREAD_STATS
+  if (pthread_mutex_trylock(mutex_of(storage)) == 0) return;
+  uint64_t t = cycles();
+  pthread_mutex_lock(mutex_of(storage));
+  if (MyStats) MyStats->lockWait += cycles() - t;
+#else
+  pthread_mutex_lock(mutex_of(storage));
+#endif
+}
 void Lock::unlock() { pthread_mutex_unlock(mutex_of(storage)); }
 
 void WaitCondition::init() { pthread_cond_init(new (storage) pthread_cond_t, nullptr); }
@@ -85,12 +115,14 @@ void ThreadsManager::init() {
   exitRequested = false;
   activeThreads = 1;
   threads[0].state = THREAD_SEARCHING;
+  threads[0].sleeping = false;
   threads[0].splitPoint = nullptr;
 
   // The first material table builds the endgame registry, which needs the hash keys:
   // the caller has initialised the position tables already.
   threads[0].pawnTable.init();
   threads[0].materialTable.init();
+  THREAD_STATS_DO(MyStats = &stats[0]);
 
   splitLock.init();
   for (int i = 0; i < MAX_THREADS; i++) {
@@ -105,6 +137,7 @@ void ThreadsManager::init() {
 
   for (int i = 1; i < MAX_THREADS; i++) {
     threads[i].state      = THREAD_STARTING;
+    threads[i].sleeping   = false;
     threads[i].splitPoint = nullptr;
     ThreadIndexes[i]      = i;
     pthread_t handle;
@@ -120,18 +153,23 @@ void ThreadsManager::init() {
 
 void ThreadsManager::exit() {
   if (!running) return;
+  THREAD_STATS_DO(stats_print());
   exitRequested = true;
 
+  for (int i = 1; i < MAX_THREADS; i++) {
+    Thread& t = threads[i];
+    {
+      ScopedLock l(t.sleepLock);
+      t.sleepCond.signal();
+    }
+    while (t.state != THREAD_TERMINATED) cpu_relax();
+  }
+
+  // Locks are destroyed only once every worker has left its loop for good: a helper that
+  // has just finished its last share may still be on its way to wake its master, thread 0
+  // included, through that master's sleep lock.
   for (int i = 0; i < MAX_THREADS; i++) {
     Thread& t = threads[i];
-    if (i != 0) {
-      {
-        ScopedLock l(t.sleepLock);
-        t.sleepCond.signal();
-      }
-      // Its locks may be destroyed only once it has left its loop for good.
-      while (t.state != THREAD_TERMINATED) cpu_relax();
-    }
     t.sleepLock.destroy();
     t.sleepCond.destroy();
     for (int j = 0; j < MAX_ACTIVE_SPLIT_POINTS; j++) t.splitPoints[j].lock.destroy();
@@ -150,6 +188,17 @@ bool ThreadsManager::thread_is_available(int i, int m) const {
 }
 
 bool ThreadsManager::available_thread_exists(int m) const {
+#ifdef THREAD_STATS
+  bool found = any_available(m);
+  if (MyStats) {
+    MyStats->existsCalls++;
+    MyStats->existsTrue += found;
+  }
+  return found;
+}
+
+bool ThreadsManager::any_available(int m) const {
+#endif
   int n = activeThreads;
   for (int i = 0; i < n; i++)
     if (thread_is_available(i, m)) return true;
@@ -168,11 +217,23 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
                            MovePicker* picker, bool pvNode) {
   const int m        = pos.thread();
   Thread& masterThread = threads[m];
+#ifdef THREAD_STATS
+  ThreadStats& stat = stats[m];
+  uint64_t t0 = cycles();
+  stat.splitCalls++;
+#endif
 
   splitLock.lock();
 
-  if (!available_thread_exists(m) || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
+#ifdef THREAD_STATS
+  const bool found = any_available(m);
+#else
+  const bool found = available_thread_exists(m);
+#endif
+  if (!found || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
     splitLock.unlock();
+    THREAD_STATS_DO(found ? stat.splitTooMany++ : stat.splitNoHelper++);
+    THREAD_STATS_DO(stat.splitCost += cycles() - t0);
     return;
   }
 
@@ -188,6 +249,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   sp.pvNode         = pvNode;
   sp.picker         = picker;
   sp.moveCount      = moveCount;
+  sp.allMovesTaken  = false;
   sp.alpha          = *alpha;
   sp.bestValue      = *bestValue;
   sp.masterPosition = &pos;
@@ -217,15 +279,27 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
       masterThread.state = THREAD_WORK_READY;
     else if (sp.helpers[i]) {
       threads[i].state = THREAD_WORK_READY;
-      if (sleeping) {
+      if (sleeping || threads[i].sleeping) {
         ScopedLock l(threads[i].sleepLock);
         threads[i].sleepCond.signal();
       }
     }
 
+#ifdef THREAD_STATS
+  stat.splits++;
+  stat.booked += workers - 1;
+  uint64_t t1 = cycles();
+  stat.splitCost += t1 - t0;
+#endif
+
   // The master works here like its helpers and comes back when all of them are done.
   idle_loop(m, &sp);
 
+#ifdef THREAD_STATS
+  uint64_t t2 = cycles();
+  stat.nested += t2 - t1;
+  t1 = t2;
+#endif
   splitLock.lock();
   *alpha    = sp.alpha;
   *bestValue = sp.bestValue;
@@ -233,11 +307,18 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   masterThread.splitPoint = sp.parent;
   pos.set_nodes_searched(pos.nodes_searched() + sp.nodes);
   splitLock.unlock();
+  THREAD_STATS_DO(stat.splitCost += cycles() - t1);
 }
 
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   Thread& self = threads[threadID];
   int spins = 0, idleSpins = 0;
+#ifdef THREAD_STATS
+  ThreadStats& stat = stats[threadID];
+  MyStats = &stat;
+  uint64_t mark = cycles(); // start of the current idle stretch
+  uint64_t& idle = waitSp ? stat.masterWait : stat.spin;
+#endif
 
   while (true) {
     if (exitRequested) {
@@ -264,10 +345,19 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       // wait for the slowest helper.
       const bool pollWhileAsleep = threadID == 0 && waitSp && waitPoll;
       if (threadID >= activeThreads || (useSleepingThreads && self.state == THREAD_AVAILABLE)) {
+#ifdef THREAD_STATS
+        const bool active = threadID < activeThreads;
+        uint64_t t = cycles();
+        if (active) idle += t - mark;
+#endif
         if (pollWhileAsleep)
           self.sleepCond.timed_wait(self.sleepLock, 1);
         else
           self.sleepCond.wait(self.sleepLock);
+#ifdef THREAD_STATS
+        mark = cycles();
+        if (active) stat.sleep += mark - t;
+#endif
       }
       self.sleepLock.unlock();
       if (pollWhileAsleep) waitPoll(*waitSp->masterPosition);
@@ -279,19 +369,50 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       // Once our helper flag is clear the master may close sp and reuse its slot.
       const int master = sp->master;
 
+#ifdef THREAD_STATS
+      uint64_t t = cycles();
+      idle += t - mark;
+      stat.shares++;
+#endif
+      idleSpins = 0;
+      sp->lock.lock();
+
+      // Booked for a node whose moves are all taken, or cut off, by the time we got here:
+      // searching it would take no move, so skip the copies and be done at once, as the
+      // master waits for us before it can go on.
+      if (sp->allMovesTaken || self.cutoff_occurred()) {
+        THREAD_STATS_DO(stat.emptyShares++; mark = cycles(); stat.copy += mark - t);
+        self.state = THREAD_AVAILABLE;
+        sp->helpers[threadID] = false;
+        sp->lock.unlock();
+        wake_waiting_master(threadID, master);
+        continue;
+      }
+
+      THREAD_STATS_DO(const int movesBefore = sp->moveCount);
+      THREAD_STATS_DO(const uint64_t nestedBefore = stat.nested);
+      sp->lock.unlock();
       Position pos(*sp->masterPosition, threadID);
-      splitPointSearch(pos, sp); // returns holding sp->lock
+#ifdef THREAD_STATS
+      uint64_t t2 = cycles();
+      stat.copy += t2 - t;
+#endif
+
+      splitPointSearch(pos, sp); // copies the frames; returns holding sp->lock
+#ifdef THREAD_STATS
+      mark = cycles();
+      stat.work += mark - t2 - (stat.nested - nestedBefore);
+      stat.emptyShares += sp->moveCount == movesBefore;
+#endif
+      // Available again before the master can see us done: otherwise it may return from
+      // the split and look for helpers while we are still on our way out, and not find us.
+      // Booking us now is safe, as we only touch sp through our own pointer from here.
+      self.state = THREAD_AVAILABLE;
       sp->helpers[threadID] = false;
       sp->nodes += pos.nodes_searched();
       sp->lock.unlock();
 
-      self.state = THREAD_AVAILABLE;
-
-      // The master may have finished its share and gone to sleep waiting for us.
-      if (useSleepingThreads && threadID != master && threads[master].state == THREAD_AVAILABLE) {
-        ScopedLock l(threads[master].sleepLock);
-        threads[master].sleepCond.signal();
-      }
+      wake_waiting_master(threadID, master);
     }
 
     if (waitSp && !has_helpers(waitSp)) {
@@ -300,28 +421,69 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       waitSp->lock.lock();
       waitSp->lock.unlock();
       self.state = THREAD_SEARCHING;
+      THREAD_STATS_DO(idle += cycles() - mark);
       return;
     }
 
     // Only thread 0 reads input. Waiting here it searches nothing, so it counts no nodes
-    // towards its regular poll: check by spin count instead (a few dozen microseconds).
-    if (threadID == 0 && waitSp && waitPoll && ++spins >= 1024) {
+    // towards its regular poll: check by spin count instead (a few dozen microseconds;
+    // more often once it yields, as a yield may last a time slice of another thread).
+    const bool polls = threadID == 0 && waitSp && waitPoll;
+    if (polls && ++spins >= (idleSpins < IdleSpinLimit ? 1024 : 16)) {
       spins = 0;
       waitPoll(*waitSp->masterPosition);
     }
 
-    // An idle helper spinning for work gives its processor away now and then: when there
-    // are more runnable threads than processors (a busy machine, or more threads than
-    // CPUs), thread 0 would otherwise wait for a whole time slice while the helpers it just
-    // woke spin, and the game clock runs meanwhile. With a free processor this returns at
-    // once.
-    if (!waitSp && ++idleSpins >= 64) {
-      idleSpins = 0;
+    // Nothing to do. Work usually comes within microseconds, so spin first (on lines that
+    // change only when there is news for us); then give the processor away, since with
+    // more runnable threads than processors the thread we wait for may be the one that
+    // needs it; then sleep until someone books us or our last helper is done.
+    if (++idleSpins < IdleSpinLimit)
+      cpu_relax();
+    else if (idleSpins < IdleYieldLimit)
       sched_yield();
+    else {
+      THREAD_STATS_DO(uint64_t t = cycles(); idle += t - mark);
+      idle_sleep(threadID, waitSp, polls);
+      THREAD_STATS_DO(mark = cycles(); stat.sleep += mark - t);
+      if (polls) {
+        spins = 0;
+        waitPoll(*waitSp->masterPosition);
+      }
+      idleSpins = IdleYieldLimit; // woken without work: back to sleep at once
     }
-
-    cpu_relax();
   }
+}
+
+// After a share: the master may have finished its own and gone to sleep waiting for us. Its
+// sleeping flag is read after our helper flag is cleared, and it sets the flag before it
+// looks at the helper flags: one of us sees the other's store.
+void ThreadsManager::wake_waiting_master(int threadID, int master) {
+  if (threadID != master
+      && (threads[master].sleeping
+          || (useSleepingThreads && threads[master].state == THREAD_AVAILABLE))) {
+    ScopedLock l(threads[master].sleepLock);
+    threads[master].sleepCond.signal();
+  }
+}
+
+// The last rung of the idle wait: sleep on our condition until booked, until the helpers
+// of waitSp are done, or until the search is over. The sleeping flag is set, and the
+// conditions tested, under our sleep lock; whoever books us or clears the last helper flag
+// does so first and then looks at the flag, signalling under the same lock, so the wake-up
+// cannot fall between the test and the wait. Thread 0 wakes now and then to poll.
+void ThreadsManager::idle_sleep(int threadID, SplitPoint* waitSp, bool polls) {
+  Thread& self = threads[threadID];
+  ScopedLock l(self.sleepLock);
+  self.sleeping = true;
+  if (self.state == THREAD_AVAILABLE && threadID < activeThreads && !exitRequested
+      && !(waitSp && !has_helpers(waitSp))) {
+    if (polls)
+      self.sleepCond.timed_wait(self.sleepLock, 1);
+    else
+      self.sleepCond.wait(self.sleepLock);
+  }
+  self.sleeping = false;
 }
 
 void ThreadsManager::init_hash_tables(int threadCount) {
@@ -333,6 +495,7 @@ void ThreadsManager::init_hash_tables(int threadCount) {
 }
 
 void ThreadsManager::wake_sleeping_threads() {
+  THREAD_STATS_DO(stats_search_start());
   int n = activeThreads;
   for (int i = 0; i < n; i++) {
     {
@@ -349,3 +512,59 @@ int ThreadsManager::max_ply() const {
     if (threads[i].maxPly > result) result = threads[i].maxPly;
   return result;
 }
+
+#ifdef THREAD_STATS
+void ThreadsManager::stats_search_start() {
+  StatsStart       = std::chrono::steady_clock::now();
+  StatsStartCycles = cycles();
+}
+
+void ThreadsManager::stats_search_end() {
+  uint64_t c = cycles() - StatsStartCycles;
+  stats[0].searchWall += c;
+  StatsCycles += c;
+  StatsMicros += std::chrono::duration_cast<std::chrono::microseconds>(
+                     std::chrono::steady_clock::now() - StatsStart).count();
+}
+
+// One line per thread that worked, then the split totals. Percentages are of the summed
+// wall time of the searches.
+void ThreadsManager::stats_print() const {
+  const double wall = double(stats[0].searchWall);
+  if (wall <= 0) return;
+  const double perUs = StatsMicros ? double(StatsCycles) / StatsMicros : 1.0;
+  auto pct = [&](uint64_t c) { return 100.0 * c / wall; };
+  std::fprintf(stderr, "thread stats: %.3f s of search\n", wall / perUs / 1e6);
+  std::fprintf(stderr, "thr   shares  empty%%   work%%  copy%%  spin%%  sleep%%  mwait%%  split%%  lockw%%\n");
+  ThreadStats sum = {};
+  for (int i = 0; i < MAX_THREADS; i++) {
+    const ThreadStats& s = stats[i];
+    if (!s.shares && !s.splitCalls && i) continue;
+    std::fprintf(stderr, "%3d %8llu %6.1f %7.1f %6.2f %6.1f %7.1f %7.1f %7.2f %7.2f\n", i,
+                 (unsigned long long)s.shares, s.shares ? 100.0 * s.emptyShares / s.shares : 0.0,
+                 pct(s.work), pct(s.copy), pct(s.spin), pct(s.sleep), pct(s.masterWait),
+                 pct(s.splitCost), pct(s.lockWait));
+    sum.splitCalls += s.splitCalls;
+    sum.splitNoHelper += s.splitNoHelper;
+    sum.splitTooMany += s.splitTooMany;
+    sum.splits += s.splits;
+    sum.booked += s.booked;
+    sum.existsCalls += s.existsCalls;
+    sum.existsTrue += s.existsTrue;
+    sum.splitCost += s.splitCost;
+    sum.copy += s.copy;
+    sum.shares += s.shares;
+  }
+  std::fprintf(stderr,
+               "available_thread_exists: %llu calls, %.1f%% true; split: %llu calls, %llu "
+               "found nobody, %llu at the split point limit, %llu opened, %.2f helpers each, "
+               "%.2f us per split (outside the work), %.2f us per share copy\n",
+               (unsigned long long)sum.existsCalls,
+               sum.existsCalls ? 100.0 * sum.existsTrue / sum.existsCalls : 0.0,
+               (unsigned long long)sum.splitCalls, (unsigned long long)sum.splitNoHelper,
+               (unsigned long long)sum.splitTooMany, (unsigned long long)sum.splits,
+               sum.splits ? double(sum.booked) / sum.splits : 0.0,
+               sum.splitCalls ? sum.splitCost / perUs / sum.splitCalls : 0.0,
+               sum.shares ? sum.copy / perUs / sum.shares : 0.0);
+}
+#endif

@@ -76,6 +76,35 @@ private:
   std::atomic<T> v;
 };
 
+// Measurement build only (make BUILD=stats): what the threads spend their time on and how
+// splits go, counted per thread by the thread itself and printed at shutdown. Other builds
+// compile the hooks away.
+#ifdef THREAD_STATS
+struct alignas(64) ThreadStats {
+  uint64_t splitCalls;     // split() entered
+  uint64_t splitNoHelper;  // ... and nobody was available any more under the lock
+  uint64_t splitTooMany;   // ... or this thread had all its split points open
+  uint64_t splits;         // split points opened
+  uint64_t booked;         // helpers booked at them
+  uint64_t shares;         // shares of a split point's moves started (helpers and masters)
+  uint64_t emptyShares;    // ... of which found no move left to take
+  uint64_t existsCalls, existsTrue; // available_thread_exists from the search
+  // Cycles (time stamp counter) spent
+  uint64_t work;       // searching a share of a split point's moves
+  uint64_t copy;       // copying the position and frames for a share
+  uint64_t spin;       // idle in the loop with nothing to do
+  uint64_t sleep;      // asleep on the condition while active in a search
+  uint64_t masterWait; // as a master with its own share done, waiting for the helpers
+  uint64_t splitCost;  // in split() outside the shared work: booking, set-up, closing
+  uint64_t lockWait;   // blocked on any lock (part of the buckets above)
+  uint64_t searchWall; // thread 0: the whole searches
+  uint64_t nested;     // inside split()'s own idle loop (already in the buckets above)
+};
+#define THREAD_STATS_DO(x) x
+#else
+#define THREAD_STATS_DO(x)
+#endif
+
 enum ThreadState {
   THREAD_STARTING   = 0, // created, has not yet entered its loop
   THREAD_SEARCHING  = 1, // thread 0 outside idle_loop, or working at a split point
@@ -104,6 +133,7 @@ struct SplitPoint {
   Relaxed<Value> alpha; // also read without the lock as a search bound
   Value bestValue;
   int moveCount;
+  bool allMovesTaken; // the picker has run dry: a helper starting now finishes at once
   // Read at every node below this split point by cutoff_occurred(), written about once:
   // kept off the line that changes with every move taken.
   alignas(64) Relaxed<bool> betaCutoff;
@@ -125,6 +155,7 @@ struct alignas(64) Thread {
   Lock sleepLock;
   WaitCondition sleepCond;
   std::atomic<ThreadState> state;
+  std::atomic<bool> sleeping; // asleep at the end of a long idle wait; set under sleepLock
   SplitPoint* splitPoint; // the split point this thread works for, head of its chain
   std::atomic<int> activeSplitPoints;
   SplitPoint splitPoints[MAX_ACTIVE_SPLIT_POINTS];
@@ -192,8 +223,20 @@ public:
   SplitPointSearch splitPointSearch = nullptr;
   WaitPoll waitPoll = nullptr;
 
+#ifdef THREAD_STATS
+  ThreadStats stats[MAX_THREADS];
+  void stats_search_start();
+  void stats_search_end();
+  void stats_print() const;
+#endif
+
 private:
   bool has_helpers(const SplitPoint* sp) const;
+  void idle_sleep(int threadID, SplitPoint* waitSp, bool polls);
+  void wake_waiting_master(int threadID, int master);
+#ifdef THREAD_STATS
+  bool any_available(int m) const; // available_thread_exists without counting
+#endif
 };
 
 extern ThreadsManager Threads;

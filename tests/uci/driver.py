@@ -23,8 +23,9 @@ class EngineTimeout(AssertionError):
 
 
 class Engine:
-    def __init__(self, args=(), cwd=None):
-        self.proc = subprocess.Popen([BIN] + list(args), stdin=subprocess.PIPE,
+    def __init__(self, args=(), cwd=None, command=None):
+        # command: what to start instead of the binary (another build, or one under taskset).
+        self.proc = subprocess.Popen(list(command or [BIN]) + list(args), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                      cwd=cwd, bufsize=0)
         self.lines = queue.Queue()

@@ -30,8 +30,14 @@ class GameError(AssertionError):
     pass
 
 
-def new_engine(options):
-    e = Engine()
+class TimeLoss(GameError):
+    def __init__(self, message, white):
+        GameError.__init__(self, message)
+        self.white = white  # the side that lost on time
+
+
+def new_engine(options, command=None):
+    e = Engine(command=command)
     e.send("uci")
     e.read_until(lambda l: l == "uciok")
     for name, value in options.items():
@@ -69,8 +75,8 @@ def play_game(white, black, base_ms, inc_ms, opening="", max_plies=400, margin_m
             raise GameError("malformed answer %r" % lines[-1])
         clocks[side] -= used
         if clocks[side] < -margin_ms:
-            raise GameError("%s lost on time at ply %d (used %d ms; %s)"
-                            % ("white" if side else "black", len(moves), used, go))
+            raise TimeLoss("%s lost on time at ply %d (used %d ms; %s)"
+                           % ("white" if side else "black", len(moves), used, go), side)
         clocks[side] += inc_ms
         move = best[1]
         try:

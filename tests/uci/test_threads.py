@@ -120,6 +120,28 @@ class SleepingThreads(unittest.TestCase):
         self.assertLess(max(delays), 0.1 * SLOW, delays)
 
 
+class ThreadOversubscription(unittest.TestCase):
+    @unittest.skipIf(FLAVOUR == "tsan", "too slow under ThreadSanitizer to time")
+    def test_more_threads_than_processors_do_not_collapse(self):
+        # On one processor the helpers can only run when the others let them: idle threads
+        # that spin without end made eight threads there about forty times slower than one.
+        cpu = min(os.sched_getaffinity(0))
+        depth = 8 if LIGHT else 12
+        times = {}
+        for threads in (1, 8):
+            with Engine(command=["taskset", "-c", str(cpu), BIN]) as e:
+                e.send("setoption name Minimum Split Depth value 4")
+                e.send("setoption name Threads value %d" % threads)
+                e.send("position fen " + FENS[2])
+                e.sync()
+                t0 = time.time()
+                e.send("go depth %d" % depth)
+                e.read_until("bestmove", timeout=120)
+                times[threads] = time.time() - t0
+                self.assertEqual(e.quit(), 0)
+        self.assertLess(times[8], 4 * times[1] + 0.5, times)
+
+
 class ThreadStress(unittest.TestCase):
     # Thread 0 polls every 30000 of its own nodes, which takes seconds under ThreadSanitizer.
     COUNT = 10 if FLAVOUR == "tsan" else 30 if LIGHT else 200

@@ -143,7 +143,11 @@ void fake_split_point_node(Position& pos, SplitPoint* sp) {
     if (pos.thread() != sp->master) Stats.helperMoves++;
     fake_search(pos, ss + 1, sp->depth - 1);
     sp->lock.lock();
-    if (sp->depth == Stats.cutoffAt && !Stats.cutoffDone.exchange(true)) sp->betaCutoff = true;
+    // A cutoff is a move that reached beta: the node is done, as in the search.
+    if (sp->depth == Stats.cutoffAt && !Stats.cutoffDone.exchange(true)) {
+      sp->betaCutoff = true;
+      sp->bestValue  = VALUE_INFINITE;
+    }
   }
 }
 
@@ -163,6 +167,8 @@ void fake_search(Position& pos, SearchStack* ss, int depth) {
       Value alpha = -VALUE_INFINITE, bestValue = -VALUE_INFINITE;
       Threads.split(pos, ss, &alpha, VALUE_INFINITE, &bestValue, Depth(depth), MOVE_NONE,
                     picker.next, as_picker(&picker), false);
+      // Cut off: the moves nobody took before the cutoff are not searched afterwards.
+      if (bestValue >= VALUE_INFINITE) break;
     }
   }
 }
