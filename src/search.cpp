@@ -606,11 +606,15 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
 
 namespace {
 
+// The node procedure's steps. Those run for every move (search_or_qsearch, prune_quiet_move,
+// search_move, update_best, qsearch_prunes_move) are forced inline: the call per move would
+// cost the speed the single function had.
+
 // A search of depth plies from the node ss (a child, or this node again for a verification
 // or a test): the quiescence search below one ply, the main search from there on.
 template <NodeType NT>
-inline Value search_or_qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta,
-                               Depth depth) {
+FORCE_INLINE Value search_or_qsearch(Position& pos, SearchStack* ss, Value alpha,
+                                     Value beta, Depth depth) {
   return depth < ONE_PLY ? qsearch<NT>(pos, ss, alpha, beta, DEPTH_ZERO)
                          : search<NT, false, false>(pos, ss, alpha, beta, depth);
 }
@@ -764,9 +768,9 @@ bool singular_extension(Position& pos, SearchStack* ss, Depth depth, Move move,
 // as a lower bound of the node. At a split point a skipped move, like a searched one, ends
 // its turn holding the split point's lock.
 template <bool SpNode>
-bool prune_quiet_move(const Position& pos, Move move, int moveCount, Depth depth,
-                      Depth newDepth, Move threatMove, Value futilityBase, Value beta,
-                      Value& bestValue, SplitPoint* sp) {
+FORCE_INLINE bool prune_quiet_move(const Position& pos, Move move, int moveCount, Depth depth,
+                                   Depth newDepth, Move threatMove, Value futilityBase,
+                                   Value beta, Value& bestValue, SplitPoint* sp) {
   Value futilityValue = VALUE_NONE;
   bool prune = moveCount >= futility_move_count(depth) &&
                (threatMove == MOVE_NONE || !connected_threat(pos, move, threatMove)) &&
@@ -801,9 +805,10 @@ bool prune_quiet_move(const Position& pos, Move move, int moveCount, Depth depth
 // the root) is searched once more with the full window. alpha may be refreshed from the
 // split point, or opened for the MultiPV lines at the root.
 template <NodeType NT, bool SpNode, bool Root>
-Value search_move(Position& pos, SearchStack* ss, Value& alpha, Value beta, Depth depth,
-                  Depth newDepth, Move move, int moveCount, bool isPvMove, bool reducible,
-                  bool isBadCapture, const SplitPoint* sp) {
+FORCE_INLINE Value search_move(Position& pos, SearchStack* ss, Value& alpha, Value beta,
+                               Depth depth, Depth newDepth, Move move, int moveCount,
+                               bool isPvMove, bool reducible, bool isBadCapture,
+                               const SplitPoint* sp) {
   const bool PvNode = NT == PV;
   Value value = VALUE_NONE;
 
@@ -855,8 +860,9 @@ Value search_move(Position& pos, SearchStack* ss, Value& alpha, Value beta, Dept
 // beta) a cutoff, with the mate killer and the node's best move; at a split point the
 // shared fields too (the caller holds the split point's lock).
 template <bool PvNode, bool SpNode>
-void update_best(SearchStack* ss, Move move, Value value, Value beta, Value& alpha,
-                 Value& bestValue, SplitPoint* sp, const Thread& thread) {
+FORCE_INLINE void update_best(SearchStack* ss, Move move, Value value, Value beta,
+                              Value& alpha, Value& bestValue, SplitPoint* sp,
+                              const Thread& thread) {
   if (value <= bestValue || (SpNode && thread.cutoff_occurred()))
     return;
 
@@ -1345,9 +1351,10 @@ namespace {
 // lift the score to beta even with a margin (or does not win material where the margin
 // alone falls short), a capture or hopeless evasion that loses material, and a quiet check
 // that neither traps the king nor wins something.
-bool qsearch_prunes_move(const Position& pos, const SearchStack* ss, Move move, bool givesCheck,
-                         Move ttMove, bool inCheck, bool futilityOn, bool seePrune,
-                         Value futilityBase, Value beta, Value& bestValue) {
+FORCE_INLINE bool qsearch_prunes_move(const Position& pos, const SearchStack* ss, Move move,
+                                      bool givesCheck, Move ttMove, bool inCheck, bool futilityOn,
+                                      bool seePrune, Value futilityBase, Value beta,
+                                      Value& bestValue) {
   Color us = pos.side_to_move(), them = opposite_color(us);
   Square from = move_from(move), to = move_to(move);
   bool seePositive = false;  // found by the futility test; spares the second exchange below
