@@ -10,6 +10,8 @@
 # crash, hang or failed check leaves its input in build/fuzz/artifacts/<target>/. Saved
 # regressions in tests/fuzz/regressions/<target>/ are replayed by `make test`.
 #
+# fuzz-speed compares inputs per second with a base commit (below).
+#
 # fuzz-all runs every target at once on FUZZ_CPUS processors (all of them by default),
 # niced by FUZZ_NICE, and ends with a table per target: executions, inputs per second,
 # coverage at the start and the end, findings (tests/fuzz/fuzz_all.py).
@@ -84,5 +86,16 @@ FUZZ_NICE ?= 19
 fuzz-all: fuzz-build
 	python3 tests/fuzz/fuzz_all.py --seconds $(FUZZ_TIME) --cpus $(FUZZ_CPUS) --nice $(FUZZ_NICE) \
 	  --timeout $(FUZZ_TIMEOUT) $(foreach t,$(FUZZ_NAMES),--max-len $(t)=$(FUZZ_MAXLEN_$(t)))
+
+
+# Speed of the targets against a base commit, alternating runs on one processor each
+# (tests/fuzz/fuzz_speed.py): make fuzz-speed FUZZ_BASE=<rev> [FUZZ_RUNS=5] [FUZZ_TIME=20]
+FUZZ_BASE          ?= HEAD~1
+FUZZ_RUNS          ?= 5
+FUZZ_SPEED_TARGETS ?= move,uci
+.PHONY: fuzz-speed
+fuzz-speed:
+	python3 tests/fuzz/fuzz_speed.py --base $(FUZZ_BASE) --runs $(FUZZ_RUNS) --seconds $(FUZZ_TIME) \
+	  --targets $(FUZZ_SPEED_TARGETS)
 
 -include $(FUZZ_OBJS:.o=.d) $(FUZZ_PLAY_OBJS:.o=.d)
