@@ -131,11 +131,21 @@ class Engine:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
-        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
-            try:
-                stream.close()
-            except OSError:
-                pass
+        try:
+            self.proc.stdin.close()
+        except OSError:
+            pass
+        # The pumps read byte by byte: closing a pipe under a pump that is still reading frees
+        # its descriptor number, the next engine's pipe can get the same number, and the old
+        # pump then steals that engine's first bytes ("eadyok"). Once the process is gone the
+        # pumps see the end of output; only a pump that has ended lets its pipe be closed.
+        for pump, stream in ((self._out, self.proc.stdout), (self._err, self.proc.stderr)):
+            pump.join(timeout=5)
+            if not pump.is_alive():
+                try:
+                    stream.close()
+                except OSError:
+                    pass
 
     def __del__(self):
         try:
