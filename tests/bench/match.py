@@ -28,17 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "uci"))
 
 import chessrules  # noqa: E402
 import games  # noqa: E402
-
-
-def parse_cpus(text):
-    cpus = []
-    for part in text.split(","):
-        if "-" in part:
-            lo, hi = part.split("-")
-            cpus += range(int(lo), int(hi) + 1)
-        elif part:
-            cpus.append(int(part))
-    return cpus
+from driver import parse_cpus  # noqa: E402
 
 
 def parse_options(text):

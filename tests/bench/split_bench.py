@@ -28,7 +28,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "uci"))
 
-from driver import Engine  # noqa: E402
+from driver import Engine, parse_cpus  # noqa: E402
 
 # Ten middlegames of the benchmark's positions.
 POSITIONS = [
@@ -43,17 +43,6 @@ POSITIONS = [
     "r1bq1r1k/b1p1npp1/p2p3p/1p6/3PP3/1B2NN2/PP3PPP/R2Q1RK1 w - - 1 16",
     "3r1rk1/p5pp/bpp1pp2/8/q1PP1P2/b3P3/P2NQRPP/1R2B1K1 b - - 6 22",
 ]
-
-
-def parse_cpus(text):
-    cpus = []
-    for part in text.split(","):
-        if "-" in part:
-            lo, hi = part.split("-")
-            cpus += range(int(lo), int(hi) + 1)
-        elif part:
-            cpus.append(int(part))
-    return cpus
 
 
 def default_options(ncpus, threads=None):

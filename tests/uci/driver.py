@@ -18,6 +18,18 @@ DATA = os.path.join(ROOT, "tests", "data")
 SLOW = 8.0 if LIGHT else 1.0
 
 
+def parse_cpus(text):
+    """CPU numbers of a taskset-style list such as "0-3,8"."""
+    cpus = []
+    for part in text.split(","):
+        if "-" in part:
+            lo, hi = part.split("-")
+            cpus += range(int(lo), int(hi) + 1)
+        elif part:
+            cpus.append(int(part))
+    return cpus
+
+
 class EngineTimeout(AssertionError):
     pass
 
