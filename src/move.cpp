@@ -93,7 +93,7 @@ std::string move_to_san(Position& pos, Move m) {
 
   // Check and mate marks need the position after the move. Making it for the notation is
   // not searching it: the node count stays as it was.
-  const uint64_t nodes = pos.nodes_searched();
+  NodeCountKeeper keepNodes(pos);
   const CheckInfo ci(pos);
   StateInfo st;
   pos.do_move(m, st, ci, pos.move_gives_check(m, ci));
@@ -102,6 +102,5 @@ std::string move_to_san(Position& pos, Move m) {
     san += generate<MT_LEGAL>(pos, mlist) == mlist ? "#" : "+";
   }
   pos.undo_move(m);
-  pos.set_nodes_searched(nodes);
   return san;
 }

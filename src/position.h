@@ -212,6 +212,20 @@ private:
   StateInfo* st;
 };
 
+// Moves made only to write them down (notation, the search log) are not searched nodes:
+// the count taken at construction is put back on leaving the scope.
+class NodeCountKeeper {
+public:
+  explicit NodeCountKeeper(Position& p) : pos(p), nodes(p.nodes_searched()) {}
+  ~NodeCountKeeper() { pos.set_nodes_searched(nodes); }
+  NodeCountKeeper(const NodeCountKeeper&) = delete;
+  NodeCountKeeper& operator=(const NodeCountKeeper&) = delete;
+
+private:
+  Position& pos;
+  const uint64_t nodes;
+};
+
 template<PieceType Pt> inline Bitboard Position::attacks_from(Square s) const {
   if constexpr (Pt == BISHOP)
     return bishop_attacks_bb(s, typeBB[0]);

@@ -543,11 +543,11 @@ void write_log_summary(Position& pos, Move bestMove, Move ponderMove) {
   LogFile << "Nodes: " << nodes << "\nNodes/second: " << (t > 0 ? nodes * 1000 / t : 0)
           << "\nBest move: " << move_to_san(pos, bestMove);
   if (bestMove != MOVE_NONE) {
+    NodeCountKeeper keepNodes(pos);  // a move made for the notation only
     StateInfo st;
     do_move(pos, bestMove, st);
     LogFile << "\nPonder move: " << move_to_san(pos, ponderMove) << std::endl;
     pos.undo_move(bestMove);
-    pos.set_nodes_searched(uint64_t(nodes));  // a move made for the notation only
   } else
     LogFile << "\nPonder move: " << move_to_san(pos, MOVE_NONE) << std::endl;
   LogFile.close();
@@ -1686,6 +1686,7 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
 
   // The moves are made only to write them down: they are not searched nodes, and the
   // count must not change, or the search would decide differently with the log on.
+  NodeCountKeeper keepNodes(pos);
   StateInfo st[PLY_MAX_PLUS_2];
   int length = 0, ply = 0;
   for (; pv[ply] != MOVE_NONE; ply++) {
@@ -1700,7 +1701,6 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
   }
   while (ply)
     pos.undo_move(pv[--ply]);
-  pos.set_nodes_searched(uint64_t(nodes));
 
   return s.str();
 }

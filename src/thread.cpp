@@ -188,17 +188,12 @@ bool ThreadsManager::thread_is_available(int i, int m) const {
 }
 
 bool ThreadsManager::available_thread_exists(int m) const {
-#ifdef THREAD_STATS
-  bool found = any_available(m);
-  if (MyStats) {
-    MyStats->existsCalls++;
-    MyStats->existsTrue += found;
-  }
+  const bool found = any_available(m);
+  THREAD_STATS_DO(if (MyStats) { MyStats->existsCalls++; MyStats->existsTrue += found; });
   return found;
 }
 
 bool ThreadsManager::any_available(int m) const {
-#endif
   int n = activeThreads;
   for (int i = 0; i < n; i++)
     if (thread_is_available(i, m)) return true;
@@ -225,11 +220,8 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
 
   splitLock.lock();
 
-#ifdef THREAD_STATS
+  // Not counted with the search's own tests of available_thread_exists.
   const bool found = any_available(m);
-#else
-  const bool found = available_thread_exists(m);
-#endif
   if (!found || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
     splitLock.unlock();
     THREAD_STATS_DO(found ? stat.splitTooMany++ : stat.splitNoHelper++);

@@ -234,9 +234,7 @@ private:
   bool has_helpers(const SplitPoint* sp) const;
   void idle_sleep(int threadID, SplitPoint* waitSp, bool polls);
   void wake_waiting_master(int threadID, int master);
-#ifdef THREAD_STATS
   bool any_available(int m) const; // available_thread_exists without counting
-#endif
 };
 
 extern ThreadsManager Threads;
