@@ -12,8 +12,9 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
-#include <optional>
+#include <new>
 #include <sstream>
+#include <type_traits>
 #include <vector>
 
 #include "bitboard.h"
@@ -1044,10 +1045,13 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
   // The split-point variant draws from the master's picker and builds none of its own:
   // building one generates and scores the captures, at every share of every split.
-  std::optional<MovePicker> ownPicker;
-  if (!SpNode)
-    ownPicker.emplace(pos, n.ttMove, depth, H, ss, PvNode ? -VALUE_INFINITE : beta);
-  MovePicker& mp = SpNode ? *sp->picker : *ownPicker;
+  // Plain storage rather than std::optional, whose emplace cleared all 2 KB of the picker
+  // at every node before constructing it.
+  static_assert(std::is_trivially_destructible_v<MovePicker>, "the picker is never destroyed");
+  alignas(MovePicker) unsigned char ownPicker[sizeof(MovePicker)];
+  MovePicker& mp = SpNode ? *sp->picker
+                          : *new (ownPicker) MovePicker(pos, n.ttMove, depth, H, ss,
+                                                        PvNode ? -VALUE_INFINITE : beta);
   CheckInfo ci(pos);
   ss->bestMove = MOVE_NONE;
   if (!PvNode)
