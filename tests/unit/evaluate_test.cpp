@@ -4,6 +4,7 @@
 // `eval` table text.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "bitcount.h"
 #include "evaluate.h"
+#include "movegen.h"
 #include "position.h"
 #include "position_data.h"
 #include "ucioption.h"
@@ -331,6 +333,69 @@ TEST_F(EvaluateTest, CachedEntriesDoNotChangeResults) {
   }
   EXPECT_EQ(cold, warm);
   EXPECT_EQ(cold, later);
+}
+
+// The evaluation's results over a wide set of positions (the random positions, every legal
+// successor of each, and the successors of those for half of them), folded into one
+// checksum of value and margin from both bit-count builds and of every traced term. Any
+// change of a result moves it; a faster way of computing the same terms must not. A change
+// meant to alter the evaluation re-pins it, as it re-pins the bench count.
+TEST_F(EvaluateTest, ResultsArePinnedOverManyPositions) {
+  read_evaluation_uci_options(WHITE);
+  uint64_t hash = 14695981039346656037ULL;
+  auto fold     = [&](int x) {
+    for (int i = 0; i < 4; i++, x >>= 8) hash = (hash ^ uint64_t(x & 0xFF)) * 1099511628211ULL;
+  };
+  int count = 0, withMargin = 0;
+  auto check = [&](const Position& pos) {
+    for (bool hardware : {false, true}) {
+      if (hardware && !CpuHasPOPCNT) continue;
+      Value m;
+      const Value v = evaluate_with_popcount(pos, m, hardware);
+      if (!hardware) {
+        fold(v);
+        fold(m);
+      } else {
+        Value m0;
+        EXPECT_EQ(v, evaluate_with_popcount(pos, m0, false)) << pos.to_fen();
+        EXPECT_EQ(m, m0) << pos.to_fen();
+      }
+      withMargin += !hardware && m != 0;
+    }
+    count++;
+  };
+  auto successors = [](const Position& pos) {
+    MoveStack mlist[MAX_MOVES];
+    const MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+    std::vector<Move> v;
+    for (const MoveStack* cur = mlist; cur != last; cur++) v.push_back(cur->move);
+    return v;
+  };
+  int i = 0;
+  for (const FenCase& c : random_positions()) {
+    Position pos(c.fen, c.chess960, 0);
+    check(pos);
+    trace_evaluate(pos);
+    for (Color col = WHITE; col <= BLACK; col++)
+      for (int t = 0; t < 16; t++) fold(traced_score(col, t));
+    const bool deep = i++ % 2 == 0;
+    for (Move m : successors(pos)) {
+      StateInfo st;
+      pos.do_move(m, st);
+      check(pos);
+      if (deep)
+        for (Move m2 : successors(pos)) {
+          StateInfo st2;
+          pos.do_move(m2, st2);
+          check(pos);
+          pos.undo_move(m2);
+        }
+      pos.undo_move(m);
+    }
+  }
+  EXPECT_GT(count, 100000);
+  EXPECT_GT(withMargin, count / 20); // the king-danger terms are well exercised
+  EXPECT_EQ(hash, 6923088521495883930ULL);
 }
 
 TEST_F(EvaluateTest, TraceOfTheStartPosition) {
