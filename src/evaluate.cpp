@@ -306,75 +306,83 @@ FORCE_INLINE Score score_pieces(const Position& pos, EvalInfo& ei, Score& mobili
   return knights + bishops + rooks + queens;
 }
 
+// The danger from Them's attack on Us's king, for score_king, when at least two attackers
+// reach the king's ring and one of them a square next to the king. Out of line: four
+// evaluations in five never get here.
+template<Color Us, bool HasPopCnt>
+NOINLINE Score king_danger(const Position& pos, const EvalInfo& ei, Score shelter,
+                           Value margins[]) {
+  constexpr Color Them    = Us == WHITE ? BLACK : WHITE;
+  const Square ksq        = pos.king_square(Us);
+  const int tempo         = pos.side_to_move() == Them ? 2 : 1;
+  const Bitboard occupied = pos.occupied_squares();
+  const Bitboard theirs   = pos.pieces_of_color(Them);
+
+  // Squares next to the king attacked by Them and defended only by the king.
+  const Bitboard undefended =
+      ei.attacks[Them][0] & ei.attacks[Us][KING] &
+      ~(ei.attacks[Us][PAWN] | ei.attacks[Us][KNIGHT] | ei.attacks[Us][BISHOP] |
+        ei.attacks[Us][ROOK] | ei.attacks[Us][QUEEN]);
+
+  int attackUnits = std::min(25, (ei.kingAttackerCount[Them] * ei.kingAttackerWeight[Them]) / 2) +
+                    3 * (ei.kingAdjacentHits[Them] + count_max15<HasPopCnt>(undefended)) +
+                    InitKingDanger[relative_square(Us, ksq)] - mg_value(shelter) / 32;
+
+  // Contact checks by a queen or rook that another piece supports, so the king cannot
+  // take the checker.
+  Bitboard b = undefended & ei.attacks[Them][QUEEN] & ~theirs;
+  if (b) {
+    b &= ei.attacks[Them][PAWN] | ei.attacks[Them][KNIGHT] | ei.attacks[Them][BISHOP] |
+         ei.attacks[Them][ROOK];
+    if (b) attackUnits += 6 * count_max15<HasPopCnt>(b) * tempo;
+  }
+
+  b = undefended & ei.attacks[Them][ROOK] & ~theirs & RookPseudoAttacks[ksq];
+  if (b) {
+    b &= ei.attacks[Them][PAWN] | ei.attacks[Them][KNIGHT] | ei.attacks[Them][BISHOP] |
+         ei.attacks[Them][QUEEN];
+    if (b) attackUnits += 4 * count_max15<HasPopCnt>(b) * tempo;
+  }
+
+  // Safe squares from which a queen of Them could next hit an undefended square next to
+  // the king that it does not hit yet.
+  const Bitboard safe = ~(theirs | ei.attacks[Us][0]);
+  b                   = undefended & ~theirs & ~ei.attacks[Them][QUEEN];
+  while (b) {
+    const Square x = pop_first_square(b);
+    attackUnits +=
+        count_exact<HasPopCnt>(queen_attacks_bb(x, occupied) & safe & ei.attacks[Them][QUEEN]) *
+        tempo;
+  }
+
+  // Safe checks from a distance.
+  const Bitboard rookChecks   = rook_attacks_bb(ksq, occupied) & safe;
+  const Bitboard bishopChecks = bishop_attacks_bb(ksq, occupied) & safe;
+  attackUnits +=
+      3 * count_exact<HasPopCnt>((rookChecks | bishopChecks) & ei.attacks[Them][QUEEN]);
+  attackUnits += 2 * count_max15<HasPopCnt>(rookChecks & ei.attacks[Them][ROOK]);
+  attackUnits += count_max15<HasPopCnt>(bishopChecks & ei.attacks[Them][BISHOP]);
+  attackUnits += count_max15<HasPopCnt>(StepAttacksBB[WN][ksq] & safe & ei.attacks[Them][KNIGHT]);
+
+  attackUnits = std::min(99, std::max(0, attackUnits));
+
+  margins[Us] = mg_value(KingDangerTable[Us][attackUnits]);
+  return KingDangerTable[Us][attackUnits];
+}
+
 // Shelter of Us's king, minus the danger from Them's attack on it. margins[Us] receives the
 // danger, an allowance for the search's pruning where the static value is least reliable.
 template<Color Us, bool HasPopCnt>
-Score score_king(const Position& pos, EvalInfo& ei, Value margins[]) {
+FORCE_INLINE Score score_king(const Position& pos, EvalInfo& ei, Value margins[]) {
   constexpr Color Them = Us == WHITE ? BLACK : WHITE;
-  const Square ksq     = pos.king_square(Us);
 
-  const Score shelter = ei.pawnEntry->king_shelter<Us>(pos, ksq);
-  Score bonus         = shelter;
+  const Score shelter = ei.pawnEntry->king_shelter<Us>(pos, pos.king_square(Us));
 
   // One attacker alone, or attackers that do not touch the squares next to the king, are
   // not dangerous.
-  if (ei.kingAttackerCount[Them] >= 2 && ei.kingAdjacentHits[Them]) {
-    const int tempo         = pos.side_to_move() == Them ? 2 : 1;
-    const Bitboard occupied = pos.occupied_squares();
-    const Bitboard theirs   = pos.pieces_of_color(Them);
-
-    // Squares next to the king attacked by Them and defended only by the king.
-    const Bitboard undefended =
-        ei.attacks[Them][0] & ei.attacks[Us][KING] &
-        ~(ei.attacks[Us][PAWN] | ei.attacks[Us][KNIGHT] | ei.attacks[Us][BISHOP] |
-          ei.attacks[Us][ROOK] | ei.attacks[Us][QUEEN]);
-
-    int attackUnits = std::min(25, (ei.kingAttackerCount[Them] * ei.kingAttackerWeight[Them]) / 2) +
-                      3 * (ei.kingAdjacentHits[Them] + count_max15<HasPopCnt>(undefended)) +
-                      InitKingDanger[relative_square(Us, ksq)] - mg_value(shelter) / 32;
-
-    // Contact checks by a queen or rook that another piece supports, so the king cannot
-    // take the checker.
-    Bitboard b = undefended & ei.attacks[Them][QUEEN] & ~theirs;
-    if (b) {
-      b &= ei.attacks[Them][PAWN] | ei.attacks[Them][KNIGHT] | ei.attacks[Them][BISHOP] |
-           ei.attacks[Them][ROOK];
-      if (b) attackUnits += 6 * count_max15<HasPopCnt>(b) * tempo;
-    }
-
-    b = undefended & ei.attacks[Them][ROOK] & ~theirs & RookPseudoAttacks[ksq];
-    if (b) {
-      b &= ei.attacks[Them][PAWN] | ei.attacks[Them][KNIGHT] | ei.attacks[Them][BISHOP] |
-           ei.attacks[Them][QUEEN];
-      if (b) attackUnits += 4 * count_max15<HasPopCnt>(b) * tempo;
-    }
-
-    // Safe squares from which a queen of Them could next hit an undefended square next to
-    // the king that it does not hit yet.
-    const Bitboard safe = ~(theirs | ei.attacks[Us][0]);
-    b                   = undefended & ~theirs & ~ei.attacks[Them][QUEEN];
-    while (b) {
-      const Square x = pop_first_square(b);
-      attackUnits +=
-          count_exact<HasPopCnt>(queen_attacks_bb(x, occupied) & safe & ei.attacks[Them][QUEEN]) *
-          tempo;
-    }
-
-    // Safe checks from a distance.
-    const Bitboard rookChecks   = rook_attacks_bb(ksq, occupied) & safe;
-    const Bitboard bishopChecks = bishop_attacks_bb(ksq, occupied) & safe;
-    attackUnits +=
-        3 * count_exact<HasPopCnt>((rookChecks | bishopChecks) & ei.attacks[Them][QUEEN]);
-    attackUnits += 2 * count_max15<HasPopCnt>(rookChecks & ei.attacks[Them][ROOK]);
-    attackUnits += count_max15<HasPopCnt>(bishopChecks & ei.attacks[Them][BISHOP]);
-    attackUnits += count_max15<HasPopCnt>(StepAttacksBB[WN][ksq] & safe & ei.attacks[Them][KNIGHT]);
-
-    attackUnits = std::min(99, std::max(0, attackUnits));
-
-    bonus -= KingDangerTable[Us][attackUnits];
-    margins[Us] = mg_value(KingDangerTable[Us][attackUnits]);
-  }
-  return bonus;
+  if (ei.kingAttackerCount[Them] >= 2 && ei.kingAdjacentHits[Them])
+    return shelter - king_danger<Us, HasPopCnt>(pos, ei, shelter, margins);
+  return shelter;
 }
 
 // Enemy pieces that no enemy pawn defends and that Us attacks: each kind of attacker earns
@@ -621,8 +629,12 @@ template<bool HasPopCnt, bool Trace> Value do_evaluate(const Position& pos, Valu
   const Score threatsB = score_threats<BLACK>(pos, ei);
   bonus += threatsW - threatsB;
 
-  const Score passedW = evaluate_passed_pawns<WHITE>(pos, ei);
-  const Score passedB = evaluate_passed_pawns<BLACK>(pos, ei);
+  // Tested here: most positions have no passed pawn, and then the call costs more than the
+  // test.
+  const Score passedW =
+      pi->passed_pawns(WHITE) ? evaluate_passed_pawns<WHITE>(pos, ei) : SCORE_ZERO;
+  const Score passedB =
+      pi->passed_pawns(BLACK) ? evaluate_passed_pawns<BLACK>(pos, ei) : SCORE_ZERO;
   bonus += passedW - passedB;
 
   Score unstoppable = SCORE_ZERO;

@@ -12,8 +12,10 @@ typedef uint64_t Bitboard;
 
 #if defined(__GNUC__)
 #define FORCE_INLINE inline __attribute__((always_inline))
+#define NOINLINE __attribute__((noinline))
 #else
 #define FORCE_INLINE inline
+#define NOINLINE
 #endif
 
 // Plain enums with arithmetic helpers. Each has int as its fixed underlying type, so every
