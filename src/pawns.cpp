@@ -72,7 +72,7 @@ Score PawnInfoTable::evaluate_pawns(const Position& pos, Bitboard ourPawns, Bitb
     const File f   = square_file(s);
     const Rank r   = square_rank(s);
 
-    pi->pawnlessFiles[Us] &= ~(1 << f);
+    pi->pawnlessFiles[Us] &= uint8_t(~(1 << f));
 
     const bool passed   = !(theirPawns & PassedPawnMask[Us][s]);
     const bool isolated = !(ourPawns & NeighboringFilesBB[f]);
@@ -122,7 +122,7 @@ template<Color Us> Score PawnInfo::update_shelter(const Position& pos, Square ks
               32 * popcount_max15(pawns & RankBB[r + 2 * step]) +
               16 * popcount_max15(pawns & RankBB[r + 3 * step]);
   }
-  shelterKingSquare[Us] = ksq;
+  shelterKingSquare[Us] = uint8_t(ksq);
   shelterScore[Us]      = make_score(shelter, 0);
   return shelterScore[Us];
 }

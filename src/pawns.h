@@ -4,6 +4,8 @@
 #ifndef PAWNS_H_INCLUDED
 #define PAWNS_H_INCLUDED
 
+#include <cstdint>
+
 #include "simplehash.h"
 #include "types.h"
 
@@ -11,7 +13,9 @@ class Position;
 
 // One pawn configuration. Written by PawnInfoTable::get_pawn_info; the shelter cache fields
 // are also written by king_shelter() during evaluation (each thread owns its table).
-class PawnInfo {
+// One aligned cache line: the search prefetches the entry's line, which then holds all of it,
+// and a probe never touches a second line.
+class alignas(64) PawnInfo {
   friend class PawnInfoTable;
 
 public:
@@ -34,11 +38,12 @@ private:
 
   Bitboard passers[2];
   Bitboard pawnAttacks[2];
-  Square shelterKingSquare[2];
   Score value;
-  int pawnlessFiles[2];
   Score shelterScore[2];
+  uint8_t shelterKingSquare[2];
+  uint8_t pawnlessFiles[2];
 };
+static_assert(sizeof(PawnInfo) == 64, "a pawn entry is one cache line");
 
 class PawnInfoTable : public SimpleHash<PawnInfo, 16384> {
 public:
