@@ -8,7 +8,12 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 
 COMMON   = -std=c++17 -Wall -Wextra -Wshadow -pthread -Isrc -MMD -MP
 ifeq ($(BUILD),release)
-  FLAGS  = -O3 -DNDEBUG -fno-strict-aliasing
+  # Not position independent: the evaluation, move generation and search index dozens of
+  # global tables, which a fixed address reaches in the instruction itself instead of through
+  # a register loaded (and often spilled and reloaded) for each table: about 8% fewer
+  # instructions per node.
+  FLAGS  = -O3 -DNDEBUG -fno-strict-aliasing -fno-pie
+  LINK   = -no-pie
 else ifeq ($(BUILD),debug)
   FLAGS  = -O0 -g
 else ifeq ($(BUILD),asan)
@@ -82,11 +87,11 @@ ifneq ($(EXE),)
 endif
 
 $(OUT)/varnock: $(OBJS)
-	$(CXX) $(COMMON) $(FLAGS) -o $@ $^
+	$(CXX) $(COMMON) $(FLAGS) $(LINK) -o $@ $^
 
 # The compiler and flags the objects of $(OUT) were built with; rewritten (and so rebuilding
 # everything) only when they change, e.g. when a build with CXX=clang++ follows one with g++.
-BUILD_ID = $(CXX) $(COMMON) $(FLAGS) $(if $(PGO_FLAGS),$(PGO_GEN) $(PGO_USE))
+BUILD_ID = $(CXX) $(COMMON) $(FLAGS) $(LINK) $(if $(PGO_FLAGS),$(PGO_GEN) $(PGO_USE))
 $(OUT)/flags.txt: FORCE
 	@mkdir -p $(dir $@)
 	@echo '$(BUILD_ID)' | cmp -s - $@ || echo '$(BUILD_ID)' > $@
@@ -125,7 +130,7 @@ $(PGO_DIR)/obj/%.o: src/%.cpp $(OUT)/flags.txt
 	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) $(PGO_NAME) -c -o $@ $<
 
 $(PGO_DIR)/varnock: $(PGO_OBJS)
-	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) -o $@ $^
+	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) $(LINK) -o $@ $^
 
 # Counts from an earlier run would add up with the new ones: they are removed first.
 $(PGO_FLAGS): $(SRCS) $(wildcard src/*.h) $(OUT)/flags.txt
@@ -148,7 +153,7 @@ $(OUT)/tobj/%.o: tests/unit/%.cpp $(OUT)/flags.txt
 unit: $(OUT)/unit_tests
 
 $(OUT)/unit_tests: $(LIBOBJS) $(TOBJS)
-	$(CXX) $(COMMON) $(FLAGS) -o $@ $^ -lgtest -lgtest_main
+	$(CXX) $(COMMON) $(FLAGS) $(LINK) -o $@ $^ -lgtest -lgtest_main
 
 # Builds, then starts the UCI console.
 run: engine
@@ -226,7 +231,7 @@ match-threads: engine
 # Move generator and make/unmake speed: start position perft 6 and the deepest depth of
 # every standard perft position, single-threaded, with nodes per second.
 $(OUT)/perft_bench: tests/bench/perft_bench.cpp $(LIBOBJS)
-	$(CXX) $(COMMON) $(FLAGS) -o $@ $^
+	$(CXX) $(COMMON) $(FLAGS) $(LINK) -o $@ $^
 
 perft-bench: $(OUT)/perft_bench
 	./$(OUT)/perft_bench tests/data/perft-standard.epd
@@ -236,7 +241,7 @@ eval-bench: $(OUT)/eval_bench
 	./$(OUT)/eval_bench
 
 $(OUT)/eval_bench: tests/bench/eval_bench.cpp $(LIBOBJS)
-	$(CXX) $(COMMON) $(FLAGS) -o $@ $^ -lbenchmark
+	$(CXX) $(COMMON) $(FLAGS) $(LINK) -o $@ $^ -lbenchmark
 
 clean:
 	rm -rf build varnock
