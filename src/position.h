@@ -157,6 +157,7 @@ public:
   bool move_is_capture_or_promotion(Move m) const;
 
   Key key_after(Move m) const;
+  Key key_after_null_move() const;
 
   void do_move(Move m, StateInfo& newSt);
   void do_move(Move m, StateInfo& newSt, const CheckInfo& ci, bool moveIsCheck);
@@ -345,6 +346,11 @@ inline Key Position::key_after(Move m) const {
   if (st->epSquare != SQ_NONE)
     k ^= zobEp[st->epSquare];
   return k;
+}
+
+// The key do_null_move will give the position, for the same prefetch.
+inline Key Position::key_after_null_move() const {
+  return st->key ^ zobSideToMove ^ (st->epSquare != SQ_NONE ? zobEp[st->epSquare] : 0);
 }
 
 inline bool Position::move_is_capture(Move m) const {

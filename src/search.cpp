@@ -957,6 +957,12 @@ bool prepare_node(Position& pos, SearchStack* ss, Value& alpha, Value& beta, Dep
     return true;
   }
 
+  // A node that may try the null move fetches that child's entry now: the fetch overlaps
+  // the wait for this node's own entry instead of following the evaluation.
+  if (!PvNode && !ss->skipNullMove && depth > ONE_PLY && !inCheck &&
+      pos.non_pawn_material(pos.side_to_move()))
+    TT.prefetch(pos.key_after_null_move());
+
   n.excludedMove = ss->excludedMove;
   n.posKey = n.excludedMove ? pos.get_exclusion_key() : pos.get_key();
   const TTEntry* tte = TT.retrieve(n.posKey);

@@ -400,6 +400,24 @@ TEST(Position, KeyAfterMatchesDoMove) {
   EXPECT_GT(exact, 5000);
 }
 
+TEST(Position, KeyAfterNullMoveMatchesDoNullMove) {
+  int tested = 0, withEp = 0;
+  for (const auto& r : reference_positions()) {
+    Position pos(r.fen, r.chess960, 0);
+    if (pos.in_check())
+      continue;
+    const Key guess = pos.key_after_null_move();
+    withEp += pos.ep_square() != SQ_NONE;
+    StateInfo st;
+    pos.do_null_move(st);
+    EXPECT_EQ(guess, pos.get_key()) << r.id;
+    pos.undo_null_move();
+    tested++;
+  }
+  EXPECT_GT(tested, 300);
+  EXPECT_GT(withEp, 0);
+}
+
 // Two more plies of make and unmake, counted against the reference leaf counts.
 TEST(Position, LeafCountsAtDepthThree) {
   int i = 0;
