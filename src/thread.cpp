@@ -58,6 +58,10 @@ inline void cpu_relax() {
 const int IdleSpinLimit  = 256;
 const int IdleYieldLimit = IdleSpinLimit + 1024;
 
+// A contended SpinLock spins this many rounds (some tens of microseconds, far more than any
+// section it guards) before it starts to yield.
+const int SpinLockYieldAfter = 1024;
+
 // Each worker reads its index from here; the array outlives every thread.
 int ThreadIndexes[MAX_THREADS];
 
@@ -89,6 +93,22 @@ void Lock::lock() {
 #endif
 }
 void Lock::unlock() { pthread_mutex_unlock(mutex_of(storage)); }
+
+// Spins on a plain load (the line stays in our cache until the holder's release), with a
+// pause; the exchange is retried only once the lock looks free.
+void SpinLock::lock_contended() {
+  THREAD_STATS_DO(uint64_t t = cycles());
+  int spins = 0;
+  do {
+    while (locked.load(std::memory_order_relaxed)) {
+      if (++spins < SpinLockYieldAfter)
+        cpu_relax();
+      else
+        sched_yield();
+    }
+  } while (locked.exchange(true, std::memory_order_acquire));
+  THREAD_STATS_DO(if (MyStats) MyStats->lockWait += cycles() - t);
+}
 
 void WaitCondition::init() { pthread_cond_init(new (storage) pthread_cond_t, nullptr); }
 void WaitCondition::destroy() { pthread_cond_destroy(cond_of(storage)); }
@@ -394,6 +414,9 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
 #ifdef THREAD_STATS
       mark = cycles();
       stat.work += mark - t2 - (stat.nested - nestedBefore);
+      // Our own splits are no longer nested in anything of ours: the share we are in, if
+      // any, subtracts the whole of this one, its splits included.
+      stat.nested = nestedBefore;
       stat.emptyShares += sp->moveCount == movesBefore;
 #endif
       // Available again before the master can see us done: otherwise it may return from

@@ -32,6 +32,27 @@ private:
   unsigned char storage[64];
 };
 
+// A lock for the short critical sections of the search (taking a split point's next move,
+// merging a result, booking threads): a few hundred nanoseconds, often wanted by several
+// threads at once. A mutex that finds itself contended puts the waiter to sleep in the
+// kernel and makes the holder pay a system call to wake it, both far longer than the
+// section; this one spins instead, and yields the processor only after a long spin (the
+// holder may be off its processor when there are more threads than processors).
+class SpinLock {
+public:
+  void init() { locked.store(false, std::memory_order_relaxed); }
+  void destroy() {}
+  void lock() {
+    if (!locked.exchange(true, std::memory_order_acquire)) return;
+    lock_contended();
+  }
+  void unlock() { locked.store(false, std::memory_order_release); }
+
+private:
+  void lock_contended();
+  std::atomic<bool> locked;
+};
+
 // Holds a lock for the length of a scope, so that "never two locks at once" can be read
 // off the code.
 class ScopedLock {
@@ -128,7 +149,9 @@ struct SplitPoint {
   MovePicker* picker;        // the master's picker; used only under `lock`
   SearchStack* parentFrames; // the master's frame of the node; bestMove written under `lock`
 
-  Lock lock; // guards the fields below and the use of `picker`
+  // guards the fields below and the use of `picker`; on their line, as whoever takes it
+  // goes on to write them
+  alignas(64) SpinLock lock;
   uint64_t nodes;
   Relaxed<Value> alpha; // also read without the lock as a search bound
   Value bestValue;
@@ -173,7 +196,7 @@ typedef void (*SplitPointSearch)(Position& pos, SplitPoint* sp);
 typedef void (*WaitPoll)(const Position& pos);
 
 class ThreadsManager {
-  Lock splitLock; // booking threads, opening and closing split points
+  SpinLock splitLock; // booking threads, opening and closing split points
 
 public:
   ThreadsManager();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "bitboard.h"
 #include "evaluate.h"
@@ -94,6 +96,26 @@ TEST_F(ThreadRules, CutoffIsSeenAlongTheParentChain) {
   // The master of the outer split point is not below the inner one.
   (*tm)[1].splitPoint = &outer;
   EXPECT_FALSE((*tm)[1].cutoff_occurred());
+}
+
+// The lock of split points and of booking, wanted by several threads at once: no increment
+// made under it is lost (and the thread sanitizer sees the ordering it promises). More
+// threads than a small machine has processors, so that holders are preempted too.
+TEST(ThreadSpinLock, ExcludesOtherThreads) {
+  SpinLock lock;
+  lock.init();
+  long counter = 0; // plain: only the lock orders the increments
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; t++)
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20000; i++) {
+        lock.lock();
+        counter = counter + 1;
+        lock.unlock();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(counter, 6 * 20000);
 }
 
 // A stand-in for the search: a uniform tree of Branching moves per node and a given depth,
