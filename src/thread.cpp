@@ -25,6 +25,7 @@
 #endif
 
 #include "evaluate.h"
+#include "misc.h"
 #include "position.h"
 
 ThreadsManager Threads;
@@ -51,16 +52,23 @@ inline void cpu_relax() {
 #endif
 }
 
-// The idle wait (see idle_loop): a short spin with a pause, a few microseconds, covers the
-// usual gap between two shares of work; yielding costs no more than spinning while the
-// processor has nobody else to run, and gives it away when it has (more threads than
-// processors, or a busy machine); after about a millisecond without work, sleep.
-const int IdleSpinLimit  = 256;
-const int IdleYieldLimit = IdleSpinLimit + 1024;
+// The idle wait (see idle_loop), in rounds of a spin with a pause, then of a yield, after
+// which the thread sleeps. With no more threads than processors a short spin, a few
+// microseconds, covers the usual gap between two shares of work; yielding then costs no
+// more than spinning while the processor has nobody else to run, and gives it away when it
+// has (a busy machine); after about a millisecond without work, sleep. With more threads
+// than processors a spin only keeps the thread we wait for off the processor, and each
+// yield may last another thread's time slice: a few of them, then sleep.
+struct IdleWait {
+  int spins, yields;
+};
+const IdleWait RoomyWait = {256, 1024}, CrowdedWait = {16, 64};
 
-// A contended SpinLock spins this many rounds (some tens of microseconds, far more than any
-// section it guards) before it starts to yield.
-const int SpinLockYieldAfter = 1024;
+// A contended SpinLock spins this many rounds before it starts to yield: some tens of
+// microseconds, far more than any section it guards takes, unless the holder has lost its
+// processor, which only a crowded machine makes likely.
+const int RoomyLockSpins = 1024, CrowdedLockSpins = 16;
+std::atomic<int> LockSpins{RoomyLockSpins};
 
 // Each worker reads its index from here; the array outlives every thread.
 int ThreadIndexes[MAX_THREADS];
@@ -101,7 +109,7 @@ void SpinLock::lock_contended() {
   int spins = 0;
   do {
     while (locked.load(std::memory_order_relaxed)) {
-      if (++spins < SpinLockYieldAfter)
+      if (++spins < LockSpins.load(std::memory_order_relaxed))
         cpu_relax();
       else
         sched_yield();
@@ -444,7 +452,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     // towards its regular poll: check by spin count instead (a few dozen microseconds;
     // more often once it yields, as a yield may last a time slice of another thread).
     const bool polls = threadID == 0 && waitSp && waitPoll;
-    if (polls && ++spins >= (idleSpins < IdleSpinLimit ? 1024 : 16)) {
+    if (polls && ++spins >= (idleSpins < idleSpinLimit ? 1024 : 16)) {
       spins = 0;
       waitPoll(*waitSp->masterPosition);
     }
@@ -453,9 +461,9 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     // change only when there is news for us); then give the processor away, since with
     // more runnable threads than processors the thread we wait for may be the one that
     // needs it; then sleep until someone books us or our last helper is done.
-    if (++idleSpins < IdleSpinLimit)
+    if (++idleSpins < idleSpinLimit)
       cpu_relax();
-    else if (idleSpins < IdleYieldLimit)
+    else if (idleSpins < idleYieldLimit)
       sched_yield();
     else {
       THREAD_STATS_DO(uint64_t t = cycles(); idle += t - mark);
@@ -465,7 +473,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
         spins = 0;
         waitPoll(*waitSp->masterPosition);
       }
-      idleSpins = IdleYieldLimit; // woken without work: back to sleep at once
+      idleSpins = idleYieldLimit; // woken without work: back to sleep at once
     }
   }
 }
@@ -512,6 +520,11 @@ void ThreadsManager::init_hash_tables(int threadCount) {
 void ThreadsManager::wake_sleeping_threads() {
   THREAD_STATS_DO(stats_search_start());
   int n = activeThreads;
+  const bool crowded = n > cpu_count();
+  const IdleWait w = crowded ? CrowdedWait : RoomyWait;
+  idleSpinLimit  = w.spins;
+  idleYieldLimit = w.spins + w.yields;
+  LockSpins.store(crowded ? CrowdedLockSpins : RoomyLockSpins, std::memory_order_relaxed);
   for (int i = 0; i < n; i++) {
     {
       ScopedLock l(threads[i].sleepLock);

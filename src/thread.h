@@ -236,6 +236,9 @@ public:
   Relaxed<bool> useSleepingThreads;
   std::atomic<int> activeThreads; // back to 1 after a search, which idles the workers
   std::atomic<bool> exitRequested;
+  // The idle wait's rounds of spinning, and of spinning and yielding, before a sleep: set at
+  // every search start for the threads and processors at hand.
+  Relaxed<int> idleSpinLimit{256}, idleYieldLimit{256 + 1024};
 
 
 private:
