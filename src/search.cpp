@@ -1086,7 +1086,12 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
         sp->allMovesTaken = true;  // a helper arriving from now on has nothing to do
       break;
     }
-    TT.prefetch(pos.key_after(move));  // the child's probe waits less for memory
+    // The child's probe waits less for memory. Near the horizon most quiet moves are pruned
+    // unsearched, and each fetch costs a page walk: theirs waits until they survive.
+    const bool fetchLate = !PvNode && !inCheck && depth < 2 * ONE_PLY && move != n.ttMove &&
+                           !pos.move_is_capture_or_promotion(move);
+    if (!fetchLate)
+      TT.prefetch(pos.key_after(move));
 
     // A stop leaves at once: nodes searched after it would only be thrown away, and a node
     // budget must not be overrun by the rest of this move list.
@@ -1126,6 +1131,8 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
         prune_quiet_move<SpNode>(pos, move, moveCount, depth, newDepth, n.threatMove,
                                  futilityBase, beta, bestValue, sp))
       continue;
+    if (fetchLate)
+      TT.prefetch(pos.key_after(move));
 
     const bool isBadCapture = depth >= 3 * ONE_PLY && depth < 8 * ONE_PLY && captureOrPromotion &&
                               !move_is_promotion(move) && move != n.ttMove && !dangerous &&
