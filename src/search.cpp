@@ -1088,7 +1088,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     }
     // The child's probe waits less for memory. Near the horizon most quiet moves are pruned
     // unsearched, and each fetch costs a page walk: theirs waits until they survive.
-    const bool fetchLate = !PvNode && !inCheck && depth < 2 * ONE_PLY && move != n.ttMove &&
+    const bool fetchLate = !PvNode && !inCheck && depth < 4 * ONE_PLY && move != n.ttMove &&
                            !pos.move_is_capture_or_promotion(move);
     if (!fetchLate)
       TT.prefetch(pos.key_after(move));
