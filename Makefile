@@ -61,6 +61,12 @@ ifeq ($(BUILD),release)
       FLAGS += -flto=auto
     endif
   endif
+  ifeq ($(OPT)$(IS_CLANG),pgo)
+    # gcc's inlining limits, raised for the profiled build (the instrumented build gets them
+    # too, so the profile matches): bench about 2-5% faster, the binary 5% larger.
+    FLAGS += --param max-inline-insns-single=400 --param max-inline-insns-auto=60 \
+             --param inline-unit-growth=100
+  endif
   ifeq ($(OPT),pgo)
     PGO_DIR   = $(OUT)/pgo
     # The flags the optimised objects get from the profile step: empty when it failed.
