@@ -566,6 +566,10 @@ string bestmove_line(Move bestMove, Move ponderMove) {
 
 // The search driver: one call per "go", returning after "bestmove" has been written.
 bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
+  // Each search counts its own nodes: a "go" repeated without a new "position" would
+  // otherwise report the earlier searches' nodes, meet a node limit at once and stop
+  // without searching, and feed the time rules a count that is not this search's.
+  pos.set_nodes_searched(0);
   const SearchSettings settings = read_search_settings();
   start_search(pos, limits, settings);
 

@@ -13,6 +13,7 @@ from driver import BIN, LIGHT, SLOW, Engine
 from test_search import BEST_RE, KIWIPETE, NODES_RE, new_engine, parse, position_cmd
 
 START = "position startpos"
+DEPTH_NODES_RE = re.compile(r"^info depth (\d+) seldepth \d+ .*? nodes (\d+) ")
 MATE_IN_ONE = "6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1"
 
 
@@ -187,6 +188,25 @@ class Limits(unittest.TestCase):
                 self.assertGreaterEqual(final, budget, (fen, budget))
                 self.assertLessEqual(final, budget + budget // 100 + 100, (fen, budget))
                 self.assertEqual(search(fen, budget), (final, first), (fen, budget))
+
+    def test_repeated_go_counts_only_its_own_nodes(self):
+        # A "go" sent again without a new "position" starts its count at zero: the budget
+        # is searched again rather than met at once by the earlier search's nodes.
+        with new_engine() as e:
+            e.send(START)
+            for _ in range(3):
+                e.send("go nodes 5000")
+                lines = lines_until_bestmove(e, 60)
+                legal_best(self, chessrules.START_FEN, lines)
+                final = int(NODES_RE.match(lines[-2]).group(1))
+                self.assertGreaterEqual(final, 5000)
+                self.assertLessEqual(final, 5000 + 150)
+                counts = [int(m.group(2)) for m in map(DEPTH_NODES_RE.match, lines) if m]
+                depths = [int(m.group(1)) for m in map(DEPTH_NODES_RE.match, lines) if m]
+                self.assertTrue(counts, lines)
+                self.assertLess(counts[0], 1000, lines[:3])
+                self.assertGreaterEqual(max(depths), 4, lines[-4:])
+            self.assertEqual(e.quit(), 0)
 
     def test_short_clock_answers_fast(self):
         with new_engine() as e:
