@@ -674,6 +674,14 @@ Value static_null_move(const Position& pos, const SearchStack* ss, Value beta, D
   return VALUE_NONE;
 }
 
+// The tests of the null move that do not depend on the node's value: the node fetches the
+// null child's entry early when they pass.
+inline bool null_move_allowed(const Position& pos, const SearchStack* ss, Depth depth,
+                              bool inCheck) {
+  return !ss->skipNullMove && depth > ONE_PLY && !inCheck &&
+         pos.non_pawn_material(pos.side_to_move());
+}
+
 // Null move at a non-PV node: if passing still fails high, the node is almost surely a
 // cutoff; deep enough, a reduced real search verifies it against zugzwang. Skipped without
 // pieces, where zugzwang is common. Returns the node's value on a cutoff; beta - 1 when the
@@ -681,8 +689,8 @@ Value static_null_move(const Position& pos, const SearchStack* ss, Value beta, D
 // searches that move again at full depth); else VALUE_NONE, with *threatMove the refutation.
 Value null_move_search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth depth,
                        Value refinedValue, bool inCheck, Move* threatMove) {
-  if (ss->skipNullMove || depth <= ONE_PLY || inCheck || refinedValue < beta ||
-      std::abs(beta) >= VALUE_MATE_IN_PLY_MAX || !pos.non_pawn_material(pos.side_to_move()))
+  if (!null_move_allowed(pos, ss, depth, inCheck) || refinedValue < beta ||
+      std::abs(beta) >= VALUE_MATE_IN_PLY_MAX)
     return VALUE_NONE;
 
   ss->currentMove = MOVE_NULL;
@@ -963,8 +971,7 @@ bool prepare_node(Position& pos, SearchStack* ss, Value& alpha, Value& beta, Dep
 
   // A node that may try the null move fetches that child's entry now: the fetch overlaps
   // the wait for this node's own entry instead of following the evaluation.
-  if (!PvNode && !ss->skipNullMove && depth > ONE_PLY && !inCheck &&
-      pos.non_pawn_material(pos.side_to_move()))
+  if (!PvNode && null_move_allowed(pos, ss, depth, inCheck))
     TT.prefetch(pos.key_after_null_move());
 
   n.excludedMove = ss->excludedMove;
@@ -1092,8 +1099,9 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     }
     // The child's probe waits less for memory. Near the horizon most quiet moves are pruned
     // unsearched, and each fetch costs a page walk: theirs waits until they survive.
+    const bool captureOrPromotion = pos.move_is_capture_or_promotion(move);
     const bool fetchLate = !PvNode && !inCheck && depth < 4 * ONE_PLY && move != n.ttMove &&
-                           !pos.move_is_capture_or_promotion(move);
+                           !captureOrPromotion;
     if (!fetchLate)
       TT.prefetch(pos.key_after(move));
 
@@ -1120,7 +1128,6 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
     const bool isPvMove = PvNode && moveCount <= pvMoves && !SpNode;
     const bool givesCheck = pos.move_gives_check(move, ci);
-    const bool captureOrPromotion = pos.move_is_capture_or_promotion(move);
 
     Depth ext = extension<NT>(pos, move, captureOrPromotion, givesCheck, &dangerous);
     if (!Root && !SpNode && n.singularNode && move == n.singularMove && ext < ONE_PLY &&
