@@ -23,6 +23,8 @@ CLIENT_LIMIT = 60
 
 SPEED = re.compile(r"(\d+\s+nps)|(nps\s+\d+)|(nodes second\s+\d+)", re.I)
 NODES = re.compile(r"(\d+\s+nodes)|(nodes\s+\d+)|(nodes searched\s+\d+)", re.I)
+# Opening books that a stock instance has; a book the instance lacks makes it refuse the test.
+STOCK_BOOKS = {"UHO_4060_v2.epd", "UHO_Lichess_4852_v1.epd"}
 
 
 def client_parse(output):
@@ -156,6 +158,9 @@ class ClientConfiguration(unittest.TestCase):
         self.assertEqual(build["cpuflags"], [])
         self.assertGreater(config["nps"], 0)
         presets = config["test_presets"]
+        # The server refuses a test whose book it does not have, so the preset names one
+        # that every stock instance ships.
+        self.assertIn(presets["default"]["book_name"], STOCK_BOOKS)
         for name in ("STC", "LTC", "SMP STC", "SMP LTC"):
             self.assertRegex(presets[name]["both_options"], r"^Threads=\d+ Hash=\d+$", name)
         self.assertIn("Hash=8", presets["STC"]["both_options"])
