@@ -368,6 +368,52 @@ class SearchRepeatability(unittest.TestCase):
                 results.append((finals[-1], best, [p["pv"] for p in pvs]))
         self.assertEqual(results[0], results[1])
 
+    def test_a_fixed_node_game_repeats_in_one_process_only_after_the_table_is_emptied(self):
+        # A tournament manager keeps the process for many games and sends the options again
+        # at each game start. The table outlives ucinewgame and a Hash of the same size, so
+        # a game then depends on the games before it; Clear Hash or a real change of size
+        # gives the next game an empty table and so the same moves and node counts.
+        plies, nodes = 8, 5000 if LIGHT else 20000
+        cases = [
+            # (commands after the first game's ucinewgame, second game identical to the first)
+            (["setoption name Clear Hash"], True),
+            # As a manager sends its option list (Hash=16 Clear Hash=true) at a game start.
+            (["setoption name Hash value 16", "setoption name Clear Hash value true"], True),
+            # A table of another size and back again: allocated anew and zeroed each time.
+            (["setoption name Hash value 32", "setoption name Hash value 16"], True),
+            ([], False),
+            (["setoption name Hash value 16"], False),
+            # 31 MB gives the same 16 MB table (the size is rounded down to a power of two).
+            (["setoption name Hash value 31"], False),
+            (["setoption name Clear Hash value false"], False),
+        ]
+        for between, identical in cases:
+            with new_engine(Hash=16) as e:
+                first = play_fixed_node_game(e, plies, nodes)
+                e.send("ucinewgame")
+                for command in between:
+                    e.send(command)
+                second = play_fixed_node_game(e, plies, nodes)
+            if identical:
+                self.assertEqual(first, second, between)
+            else:
+                self.assertTrue(first != second, "%s: the table was kept, so the second game "
+                                "should have searched differently" % between)
+
+
+def play_fixed_node_game(e, plies, nodes):
+    """A game of the engine against itself from the start position, `go nodes` for every
+    move; per move the iterations (depth, score, nodes, pv), the final node count and the
+    bestmove line."""
+    moves, record = [], []
+    for _ in range(plies):
+        e.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+        e.send("go nodes %d" % nodes)
+        _, pvs, finals, best, _ = parse(e.read_until(lambda l: l.startswith("bestmove"), 60))
+        record.append(([(p["depth"], p["score"], p["nodes"], p["pv"]) for p in pvs], finals, best))
+        moves.append(best[0])
+    return record
+
 
 def load_wac():
     path = os.path.join(DATA, "wac.epd")
