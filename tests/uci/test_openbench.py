@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from driver import ROOT
+from driver import ROOT, Engine
 
 FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
 JOBS = os.environ.get("JOBS") or str(os.cpu_count() or 2)
@@ -23,6 +23,9 @@ CLIENT_LIMIT = 60
 
 SPEED = re.compile(r"(\d+\s+nps)|(nps\s+\d+)|(nodes second\s+\d+)", re.I)
 NODES = re.compile(r"(\d+\s+nodes)|(nodes\s+\d+)|(nodes searched\s+\d+)", re.I)
+# Engine options as a test gives them: name=value pairs apart by single spaces, where a
+# name may itself contain spaces ("Clear Hash=true").
+OPTION = re.compile(r"([^=\s][^=]*)=(\S+)")
 # Opening books that a stock instance has; a book the instance lacks makes it refuse the test.
 STOCK_BOOKS = {"UHO_4060_v2.epd", "UHO_Lichess_4852_v1.epd"}
 
@@ -161,9 +164,23 @@ class ClientConfiguration(unittest.TestCase):
         # The server refuses a test whose book it does not have, so the preset names one
         # that every stock instance ships.
         self.assertIn(presets["default"]["book_name"], STOCK_BOOKS)
+        with Engine() as e:
+            e.send("uci")
+            listed = [l.split(" type ")[0][len("option name "):]
+                      for l in e.read_until("uciok") if l.startswith("option name ")]
         for name in ("STC", "LTC", "SMP STC", "SMP LTC"):
-            self.assertRegex(presets[name]["both_options"], r"^Threads=\d+ Hash=\d+$", name)
-        self.assertIn("Hash=8", presets["STC"]["both_options"])
+            text = presets[name]["both_options"]
+            options = OPTION.findall(text)
+            self.assertEqual(" ".join("%s=%s" % o for o in options), text, name)
+            # Each game of a test starts from an empty table: the client's tournament
+            # manager keeps one engine process for many games.
+            self.assertEqual([o[0] for o in options], ["Threads", "Hash", "Clear Hash"], name)
+            self.assertEqual(options[2][1], "true", name)
+            for option, value in options:
+                self.assertIn(option, listed, name)
+                if option != "Clear Hash":
+                    self.assertRegex(value, r"^\d+$", name)
+        self.assertIn("Hash=8 ", presets["STC"]["both_options"])
 
 
 if __name__ == "__main__":
