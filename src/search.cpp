@@ -91,8 +91,17 @@ int NodesBetweenPolls = 30000;
 
 // The node budget of "go nodes", checked by thread 0 at every node of the main and the
 // quiescence search, so that the search stops at the budget and not at the next poll.
-// The largest count when there is none.
+// The largest count when there is none, and while pondering: no limit applies before the
+// GUI has allowed an answer.
 uint64_t NodeLimit = UINT64_MAX;
+
+// At the start of a search, and again on "ponderhit", from when on the budget counts (a
+// budget spent while pondering stops the search at the next node). A negative budget is
+// spent.
+void set_node_limit() {
+  NodeLimit = Limits.maxNodes && !Limits.ponder ? uint64_t(std::max(Limits.maxNodes, 0))
+                                                : UINT64_MAX;
+}
 
 inline void check_node_limit(const Position& pos) {
   if (pos.nodes_searched() >= NodeLimit && pos.thread() == 0)
@@ -316,7 +325,7 @@ void start_search(const Position& pos, const SearchLimits& limits, const SearchS
   TimeMgr.init(Limits, pos.start_ply(), s.emergencyMoveHorizon, s.emergencyBaseTime,
                s.emergencyMoveTime, s.minThinkingTime, s.ponder);
 
-  NodeLimit = Limits.maxNodes ? uint64_t(std::max(Limits.maxNodes, 0)) : UINT64_MAX;
+  set_node_limit();
   auto below = [](int limit, int ms) { return limit && limit < ms; };
   if (below(Limits.time, 1000) || below(Limits.maxTime, 1000))
     NodesBetweenPolls = 1000;
@@ -1588,9 +1597,11 @@ void on_stop() {
   StopRequest = true;
 }
 
-// The clock has run since "go"; stop now if the driver already wanted to.
+// The clock and the node count have run since "go": the limits apply from now on, and the
+// search stops now if the driver already wanted to.
 void on_ponderhit() {
   Limits.ponder = false;
+  set_node_limit();
   if (StopOnPonderhit)
     StopRequest = true;
 }

@@ -86,6 +86,51 @@ class StopAndPonder(unittest.TestCase):
             best = parse(lines)[3]
             self.assertIn(best[0], fen.legal_moves())
 
+    def test_ponder_with_a_limit_waits_for_the_gui(self):
+        # While pondering no limit applies, not even a node budget spent long ago; stop or
+        # ponderhit then gets the answer at once, and the command is not left unread.
+        board = chessrules.Board()
+        board.play("e2e4")
+        for limit in ("nodes 5000", "depth 3", "movetime 100"):
+            for release in ("stop", "ponderhit"):
+                case = (limit, release)
+                with new_engine() as e:
+                    e.send(START + " moves e2e4")
+                    e.send("go ponder " + limit)
+                    no_bestmove_for(e, 1.0)
+                    t0 = time.time()
+                    e.send(release)
+                    lines = lines_until_bestmove(e, 5)
+                    self.assertLess(time.time() - t0, 1.0 * SLOW, case)
+                    self.assertIn(parse(lines)[3][0], board.legal_moves(), case)
+                    if limit.startswith("nodes"):
+                        final = int(NODES_RE.match(lines[-2]).group(1))
+                        self.assertGreater(final, 5000, case)  # searched on past the budget
+                    self.assertEqual(e.sync(), [], case)
+
+    def test_ponderhit_early_applies_the_limits_from_then_on(self):
+        # ponderhit before the limit is reached: the search then ends by the limit itself,
+        # a node budget at its count as without pondering.
+        budget = 60000 if LIGHT else 300000
+        for limit in ("nodes %d" % budget, "depth 4", "movetime 300"):
+            with new_engine() as e:
+                e.send(START)
+                t0 = time.time()
+                e.send("go ponder " + limit)
+                e.send("ponderhit")
+                lines = lines_until_bestmove(e, 20)
+                elapsed = time.time() - t0
+                legal_best(self, chessrules.START_FEN, lines)
+                if limit.startswith("nodes"):
+                    final = int(NODES_RE.match(lines[-2]).group(1))
+                    self.assertGreaterEqual(final, budget)
+                    self.assertLessEqual(final, budget + budget // 100 + 100)
+                elif limit.startswith("depth"):
+                    self.assertEqual(max(p["depth"] for p in parse(lines)[1]), 4)
+                else:
+                    self.assertGreater(elapsed, 0.25)
+                    self.assertLess(elapsed, 1.0 * SLOW)
+
     def test_ponderhit_early_continues_under_the_clock(self):
         with new_engine() as e:
             e.send(START)
