@@ -335,10 +335,15 @@ inline bool Position::move_gives_check(Move m, const CheckInfo& ci) const {
 // The key of the position after m, as far as a prefetch needs it: changes of the castling
 // rights and a new en passant square are left out, and the special moves (castling, en
 // passant, promotions) come out wrong. Lets the search start the table's memory fetch for
-// a child well before do_move knows the key.
+// a child well before do_move knows the key. m may be a table move not yet verified: after
+// a key collision or an entry torn by concurrent writes its origin can be empty (no piece
+// to take a key of) or hold an enemy piece (the key of no position). The key is then this
+// position's own, whose cluster is in the cache already.
 inline Key Position::key_after(Move m) const {
   const Square from = move_from(m), to = move_to(m);
   const Piece p = board[from], captured = board[to];
+  if (color_of_piece(p) != sideToMove)  // also an empty square, whose colour is neither
+    return st->key;
   Key k = st->key ^ zobSideToMove ^ zobrist[color_of_piece(p)][type_of_piece(p)][from] ^
           zobrist[color_of_piece(p)][type_of_piece(p)][to];
   if (captured != PIECE_NONE)

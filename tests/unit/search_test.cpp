@@ -1,9 +1,16 @@
 #include "search.h"
 
+#include <iostream>
+#include <sstream>
+#include <string>
+
 #include <gtest/gtest.h>
 
 #include "move.h"
+#include "movegen.h"
 #include "position.h"
+#include "tt.h"
+#include "ucioption.h"
 
 // Scores cross to the GUI as centipawns (truncating) or as moves to mate.
 TEST(SearchReport, ValueToUci) {
@@ -158,4 +165,72 @@ TEST(SearchMoveTests, CheckIsDangerous) {
   best = Value(-77);
   EXPECT_FALSE(check_is_dangerous(n.pos, n.move("h1h5"), VALUE_ZERO, Value(500), &best));
   EXPECT_EQ(best, -77);
+}
+
+namespace {
+
+// Writes the entry a key collision or a write torn by another thread could leave: a move
+// that is no move of the position, and nothing else the node could use.
+void store_bad_move(const Position& pos, Move m) {
+  TT.store(pos.get_key(), VALUE_NONE, VALUE_TYPE_NONE, DEPTH_NONE, m, VALUE_NONE, VALUE_NONE);
+}
+
+// The bad move at the position and at every position one and two plies on, so that both
+// the main search and the quiescence search meet it before their move pickers reject it.
+void poison_table(Position& pos, Move m, int plies) {
+  store_bad_move(pos, m);
+  if (plies == 0)
+    return;
+  MoveStack mlist[MAX_MOVES];
+  const MoveStack* last = generate<MT_LEGAL>(pos, mlist);
+  for (const MoveStack* cur = mlist; cur != last; cur++) {
+    StateInfo st;
+    pos.do_move(cur->move, st);
+    poison_table(pos, m, plies - 1);
+    pos.undo_move(cur->move);
+  }
+}
+
+} // namespace
+
+// A table move is read before anything has checked it: its child's entry is fetched early
+// at every node and quiescence node. With its origin empty, or holding a piece of the side
+// not to move, the search must not read outside its tables (the sanitizer build fails the
+// test then), and it still plays a legal move.
+TEST(SearchHashMove, MovesOfOtherPositionsInTheTableAreHarmless) {
+  const char* fen = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+  struct { Move move; const char* what; } cases[] = {
+      {make_move(SQ_C4, SQ_C5), "empty origin"},
+      {make_promotion_move(SQ_C4, SQ_C5, QUEEN), "empty origin, promotion code"},
+      {make_move(SQ_E7, SQ_C5), "the black queen's move: wrong colour where white moves"},
+      {make_move(SQ_F3, SQ_F5), "the white queen's move: wrong colour where black moves"},
+  };
+  Options[Opt::OwnBook].set_value("false");
+  const bool quitOnEnd = QuitOnEndOfInput;
+  QuitOnEndOfInput = false;  // the test's input is not a GUI
+  for (const auto& c : cases) {
+    Position pos(fen, false, 0);
+    const std::string before = pos.to_fen();
+    TT.clear();
+    poison_table(pos, c.move, 2);
+
+    SearchLimits limits = {};
+    limits.maxDepth = 2;  // the children are searched at depth 1, then in the main search
+    Move all[] = {MOVE_NONE};
+    std::ostringstream out;
+    std::streambuf* console = std::cout.rdbuf(out.rdbuf());
+    think(pos, limits, all);
+    std::cout.rdbuf(console);
+
+    EXPECT_EQ(pos.to_fen(), before) << c.what;
+    const std::string text = out.str();
+    const size_t at = text.rfind("bestmove ");
+    ASSERT_NE(at, std::string::npos) << c.what << "\n" << text;
+    const std::string best = text.substr(at + 9, text.find_first_of(" \n", at + 9) - at - 9);
+    const Move m = move_from_uci(pos, best);
+    EXPECT_TRUE(m != MOVE_NONE && pos.move_is_legal(m)) << c.what << ": " << best;
+  }
+  TT.clear();
+  QuitOnEndOfInput = quitOnEnd;
+  Options[Opt::OwnBook].set_value("true");
 }
