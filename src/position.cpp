@@ -1091,6 +1091,24 @@ bool Position::is_draw_full_test() const {
   return false;
 }
 
+// Whether the game itself is over here: the fifty-move rule (unless the hundredth ply
+// mates), or the third occurrence of the position with the same side to move. The search's
+// is_draw already counts a second occurrence as a draw, which is right for a line being
+// searched but does not end a game.
+bool Position::game_is_drawn_by_rule() const {
+  if (st->rule50 >= 100)
+    return !in_check() || has_legal_move();
+
+  int limit = std::min(std::min(st->rule50, st->pliesFromNull), st->gamePly);
+  int earlier = 0;
+  for (int i = 4; i <= limit; i += 2) {
+    const int idx = st->gamePly - i;
+    if (idx < MaxGamePly && keyHistory[idx] == st->key && ++earlier == 2)
+      return true;
+  }
+  return false;
+}
+
 void Position::init() {
   RKISS rk;
 

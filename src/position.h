@@ -167,6 +167,7 @@ public:
 
   int see(Square from, Square to) const;
   bool is_draw() const;
+  bool game_is_drawn_by_rule() const;
 
   static void init();
 

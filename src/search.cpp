@@ -110,7 +110,8 @@ inline void check_node_limit(const Position& pos) {
 
 // One legal root move with its score and principal variation.
 struct RootMove {
-  RootMove() : nodes(0), pv_score(-VALUE_INFINITE), non_pv_score(-VALUE_INFINITE) {
+  RootMove()
+      : nodes(0), pv_score(-VALUE_INFINITE), non_pv_score(-VALUE_INFINITE), endsGame(false) {
     pv[0] = MOVE_NONE;
   }
   RootMove(const RootMove& rm) { *this = rm; }
@@ -118,6 +119,7 @@ struct RootMove {
     nodes = rm.nodes;
     pv_score = rm.pv_score;
     non_pv_score = rm.non_pv_score;
+    endsGame = rm.endsGame;
     int i = 0;
     do
       pv[i] = rm.pv[i];
@@ -135,9 +137,23 @@ struct RootMove {
   string pv_info_to_uci(Position& pos, int depth, int selDepth, Value alpha, Value beta,
                         int pvLine) const;
 
+  // The moves of pv that are shown as the line, and the reply to ponder on: none after a
+  // move that ends the game.
+  int reported_length() const {
+    int n = 0;
+    while (pv[n] != MOVE_NONE && !(endsGame && n == 1))
+      n++;
+    return n;
+  }
+  Move ponder_move() const { return reported_length() > 1 ? pv[1] : MOVE_NONE; }
+
   int64_t nodes;
   Value pv_score;
   Value non_pv_score;
+  // The move ends the game (the fifty-move rule or a threefold repetition with the moves of
+  // "position"). pv still holds the table's continuation, which insert_pv_in_tt writes back
+  // as for any other move: only what is shown ends there, the search is unchanged.
+  bool endsGame;
   Move pv[PLY_MAX_PLUS_2];
 };
 
@@ -243,7 +259,7 @@ void poll(const Position& pos);
 void poll_while_waiting(const Position& pos);
 void search_split_point(Position& pos, SplitPoint* sp);
 void wait_for_stop_or_ponderhit();
-string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[]);
+string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[], int length);
 
 inline bool is_slider(Piece p) {
   PieceType pt = type_of_piece(p);
@@ -504,7 +520,7 @@ void iterate(Position& pos, Move* bestMove, Move* ponderMove) {
     Value value = aspiration_search(pos, ss, iteration, alpha, beta, aspirationDelta);
 
     *bestMove = Rml[0].pv[0];
-    *ponderMove = Rml[0].pv[1];
+    *ponderMove = Rml[0].ponder_move();
     h.value[iteration] = value;
     h.bestMoveChanges[iteration] = Rml.bestMoveChanges;
 
@@ -520,7 +536,9 @@ void iterate(Position& pos, Move* bestMove, Move* ponderMove) {
         write_line(Rml[i].pv_info_to_uci(pos, iteration, selDepth, alpha, beta, int(i)));
 
     if (LogFile.is_open())
-      LogFile << pretty_pv(pos, iteration, value, current_search_time(), Rml[0].pv) << std::endl;
+      LogFile << pretty_pv(pos, iteration, value, current_search_time(), Rml[0].pv,
+                           Rml[0].reported_length())
+              << std::endl;
 
     if (iteration == 1)
       h.easyMove = (Rml.size() == 1 || Rml[0].pv_score > Rml[1].pv_score + 512) ? *bestMove
@@ -1572,7 +1590,7 @@ void do_skill_level(Move* best, Move* ponder) {
   // A search stopped inside its first iteration leaves every score at -VALUE_INFINITE,
   // which no pick beats: the first root move stands, as it does without the handicap.
   *best = Rml[0].pv[0];
-  *ponder = Rml[0].pv[1];
+  *ponder = Rml[0].ponder_move();
 
   for (int i = 0; i < n; i++) {
     Value s = Rml[i].pv_score;
@@ -1583,7 +1601,7 @@ void do_skill_level(Move* best, Move* ponder) {
     if (s > bestScore) {
       bestScore = s;
       *best = Rml[i].pv[0];
-      *ponder = Rml[i].pv[1];
+      *ponder = Rml[i].ponder_move();
     }
   }
 }
@@ -1693,8 +1711,9 @@ void wait_for_stop_or_ponderhit() {
 }
 
 
-// The search log line: depth, score, time, nodes and the PV in SAN, wrapped at 53 columns.
-string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[]) {
+// The search log line: depth, score, time, nodes and the first length moves of the PV in
+// SAN, wrapped at 53 columns.
+string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[], int length) {
   std::ostringstream s;
 
   s << std::setw(2) << depth;
@@ -1727,14 +1746,14 @@ string pretty_pv(Position& pos, int depth, Value value, int time, const Move pv[
   // count must not change, or the search would decide differently with the log on.
   NodeCountKeeper keepNodes(pos);
   StateInfo st[PLY_MAX_PLUS_2];
-  int length = 0, ply = 0;
-  for (; pv[ply] != MOVE_NONE; ply++) {
+  int column = 0, ply = 0;
+  for (; ply < length; ply++) {
     string san = move_to_san(pos, pv[ply]);
-    if (length + int(san.length()) + 1 >= 53) {
+    if (column + int(san.length()) + 1 >= 53) {
       s << "\n" << string(28, ' ');
-      length = int(san.length()) + 1;
+      column = int(san.length()) + 1;
     } else
-      length += int(san.length()) + 1;
+      column += int(san.length()) + 1;
     s << san << ' ';
     do_move(pos, pv[ply], st[ply]);
   }
@@ -1773,11 +1792,14 @@ void poll_while_waiting(const Position& pos) {
 
 
 // Rebuilds the PV from the table after the root move got a new score; stops at an illegal
-// or missing move, at a draw, or at the maximum ply.
+// or missing move, at a draw, or at the maximum ply. The reply to the root move is taken
+// even when the search scores that position a draw (a first repetition), so that there is
+// a move to ponder on; only a root move that ends the game is reported without it.
 void RootMove::extract_pv_from_tt(Position& pos) {
   StateInfo state[PLY_MAX_PLUS_2];
   int ply = 1;
   do_move(pos, pv[0], state[0]);
+  endsGame = pos.game_is_drawn_by_rule();
   while (ply < PLY_MAX) {
     const TTEntry* tte = TT.retrieve(pos.get_key());
     if (!tte)
@@ -1818,7 +1840,7 @@ string RootMove::pv_info_to_uci(Position& pos, int depth, int selDepth, Value al
     << " score " << value_to_uci(pv_score)
     << (pv_score >= beta ? " lowerbound" : pv_score <= alpha ? " upperbound" : "")
     << speed_to_uci(pos.nodes_searched()) << " pv ";
-  for (const Move* m = pv; *m != MOVE_NONE; m++)
-    s << move_str(*m) << " ";
+  for (int i = 0, n = reported_length(); i < n; i++)
+    s << move_str(pv[i]) << " ";
   return s.str();
 }

@@ -215,6 +215,33 @@ class SearchOutput(unittest.TestCase):
             _, pvs, _, best, _ = parse(run_search(e, fen, "go depth 6"))
             self.assertEqual(mate_score(pvs[-1]), -1, pvs[-1])
 
+    def test_the_pv_ends_with_a_move_that_ends_the_game(self):
+        # White, lost against two rooks, checks for ever: Qe8+ Kh7 Qh5+ Kg8. A search of the
+        # first position has put black's replies in the table, as earlier moves of a game
+        # do. Where Qe8+ only repeats a position the reply follows it, to ponder on; where
+        # it is the third occurrence, or the fiftieth move without capture or pawn move,
+        # the game is over and the line ends with it.
+        start = "6k1/6p1/8/7Q/8/8/1rr5/7K w - - %d 60"
+        checked = "4Q1k1/6p1/8/8/8/8/1rr5/7K b - - 0 60"
+        once = "g8h7 e8h5 h7g8".split()
+        cases = [  # (what, position, the pv of every iteration, ponder move)
+            ("second occurrence", position_cmd(checked, once), ["h5e8", "g8h7"], "g8h7"),
+            ("third occurrence", position_cmd(checked, once + ["h5e8"] + once), ["h5e8"], None),
+            ("fifty-move rule", position_cmd(start % 99), ["h5e8"], None),
+        ]
+        depth = 6 if LIGHT else 10
+        for what, game, pv, ponder in cases:
+            with new_engine() as e:
+                warm = parse(run_search(e, start % 0, "go depth %d" % depth))
+                self.assertEqual(warm[3], ("h5e8", "g8h7"), what)
+                e.send(game)
+                e.send("go depth %d" % depth)
+                _, pvs, _, best, _ = parse(e.read_until("bestmove", 60))
+                self.assertEqual(len(pvs), depth, what)
+                for p in pvs:
+                    self.assertEqual((p["score"], p["pv"]), ("cp 0", pv), what)
+                self.assertEqual(best, ("h5e8", ponder), what)
+
 
 class SearchControls(unittest.TestCase):
     def test_multipv_gives_ordered_lines_per_iteration(self):
