@@ -77,7 +77,7 @@ int ThreadIndexes[MAX_THREADS];
 thread_local ThreadStats* MyStats = nullptr;
 inline uint64_t cycles() { return __rdtsc(); }
 uint64_t StatsCycles = 0, StatsMicros = 0; // for converting cycles to time
-uint64_t StatsStartCycles;
+uint64_t StatsStartCycles, StatsSearches = 0;
 std::chrono::steady_clock::time_point StatsStart;
 #endif
 
@@ -156,7 +156,11 @@ void ThreadsManager::init() {
   for (int i = 0; i < MAX_THREADS; i++) {
     threads[i].sleepLock.init();
     threads[i].sleepCond.init();
-    for (int j = 0; j < MAX_ACTIVE_SPLIT_POINTS; j++) threads[i].splitPoints[j].lock.init();
+    for (SplitPoint& sp : threads[i].splitPoints) {
+      sp.lock.init();
+      sp.workers  = 0;
+      sp.joinable = false;
+    }
   }
 
   pthread_attr_t attr;
@@ -207,10 +211,12 @@ void ThreadsManager::exit() {
 }
 
 bool ThreadsManager::thread_is_available(int i, int m) const {
-  if (i == m || threads[i].state != THREAD_AVAILABLE) return false;
+  return i != m && threads[i].state == THREAD_AVAILABLE && may_help(i, m);
+}
 
-  // A master waiting for its helpers may only help them: whatever it then searches is
-  // below its own split point, so it is back in time to finish that node.
+// A master waiting for its helpers may only help them: whatever it then searches is
+// below its own split point, so it is back in time to finish that node.
+bool ThreadsManager::may_help(int i, int m) const {
   int n = threads[i].activeSplitPoints;
   return n == 0 || threads[i].splitPoints[n - 1].helpers[m];
 }
@@ -225,13 +231,6 @@ bool ThreadsManager::any_available(int m) const {
   int n = activeThreads;
   for (int i = 0; i < n; i++)
     if (thread_is_available(i, m)) return true;
-  return false;
-}
-
-bool ThreadsManager::has_helpers(const SplitPoint* sp) const {
-  int n = activeThreads;
-  for (int i = 0; i < n; i++)
-    if (sp->helpers[i]) return true;
   return false;
 }
 
@@ -257,6 +256,8 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
     return;
   }
 
+  // The slot is closed (workers is zero) and stays so until the lock below: an idle thread
+  // scanning it meanwhile reads only relaxed fields, and one holding its lock sees it closed.
   SplitPoint& sp = masterThread.splitPoints[masterThread.activeSplitPoints];
   masterThread.activeSplitPoints++;
 
@@ -280,26 +281,43 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
 
   masterThread.splitPoint = &sp;
 
-  // Book in index order; the master counts as the first worker.
+  // Book in index order; the master counts as the first worker. An idle thread may be
+  // claiming itself for a join at the same moment: the exchange settles who has it, and
+  // once booked it can no longer change its own split points, so the rule of
+  // thread_is_available is checked again then.
   int workers = 1;
-  for (int i = 0; i < active && workers < maxThreadsPerSplitPoint; i++)
-    if (thread_is_available(i, m)) {
-      threads[i].state      = THREAD_BOOKED;
+  uint64_t booked = 0; // from the release below on, joiners set helper flags too
+  static_assert(MAX_THREADS <= 64, "booked threads kept in one word");
+  for (int i = 0; i < active && workers < maxThreadsPerSplitPoint; i++) {
+    ThreadState expected = THREAD_AVAILABLE;
+    if (thread_is_available(i, m) && threads[i].state.compare_exchange_strong(expected, THREAD_BOOKED)) {
+      if (!may_help(i, m)) {
+        threads[i].state = THREAD_AVAILABLE;
+        continue;
+      }
       threads[i].splitPoint = &sp;
       sp.helpers[i]         = true;
+      booked |= uint64_t(1) << i;
       workers++;
     }
+  }
 
   splitLock.unlock();
 
-  // Release the work. The sleep lock is taken after splitLock is gone: never two locks.
-  const bool sleeping = useSleepingThreads;
+  // Open for joining. Under the split point's lock, so that a thread that finds it open
+  // under that lock also sees every field above.
+  sp.lock.lock();
+  sp.workers  = workers;
+  sp.joinable = workers < maxThreadsPerSplitPoint;
+  sp.lock.unlock();
+
+  // Release the work. The sleep lock is taken after the other locks are gone: never two.
   for (int i = 0; i < active; i++)
     if (i == m)
       masterThread.state = THREAD_WORK_READY;
-    else if (sp.helpers[i]) {
+    else if (booked & (uint64_t(1) << i)) {
       threads[i].state = THREAD_WORK_READY;
-      if (sleeping || threads[i].sleeping) {
+      if (threads[i].sleeping) {
         ScopedLock l(threads[i].sleepLock);
         threads[i].sleepCond.signal();
       }
@@ -330,9 +348,76 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   THREAD_STATS_DO(stat.splitCost += cycles() - t1);
 }
 
+// An idle thread looks for a split point it can still help: one with moves left, not cut
+// off, with fewer workers than allowed, and, for a master waiting on waitSp, one below
+// waitSp (whatever it searches there must be done before waitSp can be anyway, so it is
+// back in time for its own node). Among those it takes the one with the deepest remaining
+// depth: its moves are the largest pieces of work, so the join is paid for by the longest
+// share, and it is the node nearest the root, whose result the others wait for.
+//
+// The scan reads relaxed fields only, without locks: the choice may be stale, so it is
+// checked again under the chosen split point's lock. On success the thread has claimed
+// itself (its state is THREAD_SEARCHING, so nobody books it), is counted among the split
+// point's workers, and returns holding the split point's lock.
+SplitPoint* ThreadsManager::join_open_split_point(int threadID, const SplitPoint* waitSp) {
+  const int active = activeThreads, maxWorkers = maxThreadsPerSplitPoint;
+  SplitPoint* best = nullptr;
+  int bestDepth = 0;
+  for (int t = 0; t < active; t++) {
+    if (t == threadID) continue; // our own split points are above us, never below
+    const int n = threads[t].activeSplitPoints;
+    for (int j = 0; j < n && j < MAX_ACTIVE_SPLIT_POINTS; j++) {
+      SplitPoint* sp = &threads[t].splitPoints[j];
+      if (!sp->joinable || sp->betaCutoff) continue;
+      const int w = sp->workers.load(std::memory_order_relaxed);
+      if (w <= 0 || w >= maxWorkers || int(sp->depth) <= bestDepth) continue;
+      if (waitSp) {
+        // A bounded walk: the chain may change under a stale read.
+        const SplitPoint* p = sp->parent;
+        for (int k = 0; p && p != waitSp && k < MAX_ACTIVE_SPLIT_POINTS * MAX_THREADS; k++)
+          p = p->parent;
+        if (p != waitSp) continue;
+      }
+      best      = sp;
+      bestDepth = sp->depth;
+    }
+  }
+  if (!best) return nullptr;
+
+  Thread& self = threads[threadID];
+  ThreadState expected = THREAD_AVAILABLE;
+  if (!self.state.compare_exchange_strong(expected, THREAD_SEARCHING))
+    return nullptr; // booked meanwhile: that work comes first
+
+  best->lock.lock();
+  bool open = best->workers > 0 && best->workers < maxWorkers && !best->allMovesTaken;
+  for (const SplitPoint* p = best; open && p; p = p->parent)
+    open = !p->betaCutoff;
+  if (open && waitSp) {
+    const SplitPoint* p = best->parent;
+    while (p && p != waitSp) p = p->parent;
+    open = p == waitSp;
+  }
+  if (!open) {
+    if (best->workers > 0 && (best->allMovesTaken || best->betaCutoff)) best->joinable = false;
+    best->lock.unlock();
+    self.state = THREAD_AVAILABLE;
+    THREAD_STATS_DO(MyStats->joinMisses++);
+    return nullptr;
+  }
+  best->workers++;
+  if (best->workers >= maxWorkers) best->joinable = false;
+  best->helpers[threadID] = true;
+  self.splitPoint = best;
+  THREAD_STATS_DO(MyStats->joins++);
+  return best;
+}
+
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   Thread& self = threads[threadID];
   int spins = 0, idleSpins = 0;
+  // Only thread 0 reads input; waiting at its own split point it polls now and then.
+  const bool polls = threadID == 0 && waitSp && waitPoll;
 #ifdef THREAD_STATS
   ThreadStats& stat = stats[threadID];
   MyStats = &stat;
@@ -346,128 +431,114 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       return;
     }
 
-    // Sleep while outside the search, or idle with sleeping threads on. The condition is
-    // tested again under the sleep lock: whoever changes activeThreads or this thread's
-    // state does so before taking that lock to signal, so no wake-up can fall between the
-    // test and the wait. (Testing only "available" there would let a thread that saw
-    // activeThreads rise just too late sleep through the search while others book it.)
-    while (threadID >= activeThreads || self.state == THREAD_STARTING
-           || (useSleepingThreads && self.state == THREAD_AVAILABLE)) {
+    // Outside the search: sleep until the next one starts (wake_sleeping_threads).
+    if (threadID >= activeThreads || self.state == THREAD_STARTING) {
       if (self.state == THREAD_STARTING) self.state = THREAD_AVAILABLE;
-
-      self.sleepLock.lock();
-      if ((waitSp && !has_helpers(waitSp)) || exitRequested) {
-        self.sleepLock.unlock();
-        break;
-      }
-      // Thread 0 asleep at its own split point is the only one that reads input and the
-      // clock: it wakes every millisecond to poll, or stop, quit and the time limits would
-      // wait for the slowest helper.
-      const bool pollWhileAsleep = threadID == 0 && waitSp && waitPoll;
-      if (threadID >= activeThreads || (useSleepingThreads && self.state == THREAD_AVAILABLE)) {
-#ifdef THREAD_STATS
-        const bool active = threadID < activeThreads;
-        uint64_t t = cycles();
-        if (active) idle += t - mark;
-#endif
-        if (pollWhileAsleep)
-          self.sleepCond.timed_wait(self.sleepLock, 1);
-        else
-          self.sleepCond.wait(self.sleepLock);
-#ifdef THREAD_STATS
-        mark = cycles();
-        if (active) stat.sleep += mark - t;
-#endif
-      }
-      self.sleepLock.unlock();
-      if (pollWhileAsleep) waitPoll(*waitSp->masterPosition);
+      idle_sleep(threadID, waitSp, false, true);
+      THREAD_STATS_DO(mark = cycles());
+      continue;
     }
 
+    // Work: booked by a master, or an open split point joined.
+    SplitPoint* sp = nullptr;
+    bool joined    = false;
     if (self.state == THREAD_WORK_READY) {
-      self.state     = THREAD_SEARCHING;
-      SplitPoint* sp = self.splitPoint;
-      // Once our helper flag is clear the master may close sp and reuse its slot.
-      const int master = sp->master;
+      self.state = THREAD_SEARCHING;
+      sp         = self.splitPoint;
+      sp->lock.lock();
+    } else if (waitSp && waitSp->workers == 1) {
+      // Only we are left. Taking the lock waits for the last helper to leave its critical
+      // section, after which everything it wrote to the split point is visible here; a
+      // thread may have joined just before the last of the others left, so the count is
+      // read again, and set to zero there to close the split point for good.
+      waitSp->lock.lock();
+      const bool done = waitSp->workers == 1;
+      if (done) waitSp->workers = 0;
+      waitSp->lock.unlock();
+      if (done) {
+        self.state = THREAD_SEARCHING;
+        THREAD_STATS_DO(idle += cycles() - mark);
+        return;
+      }
+    } else if (self.state == THREAD_AVAILABLE) {
+      sp     = join_open_split_point(threadID, waitSp);
+      joined = sp != nullptr;
+    }
 
+    if (sp) {
+      // Once we are no longer counted the master may close sp and reuse its slot.
+      const int master = sp->master;
 #ifdef THREAD_STATS
       uint64_t t = cycles();
       idle += t - mark;
       stat.shares++;
 #endif
       idleSpins = 0;
-      sp->lock.lock();
 
       // Booked for a node whose moves are all taken, or cut off, by the time we got here:
       // searching it would take no move, so skip the copies and be done at once, as the
-      // master waits for us before it can go on.
-      if (sp->allMovesTaken || self.cutoff_occurred()) {
-        THREAD_STATS_DO(stat.emptyShares++; mark = cycles(); stat.copy += mark - t);
-        self.state = THREAD_AVAILABLE;
-        sp->helpers[threadID] = false;
+      // master waits for us before it can go on. (A join checked this under the same lock.)
+      const bool empty = !joined && (sp->allMovesTaken || self.cutoff_occurred());
+      if (!empty) {
+        THREAD_STATS_DO(const int movesBefore = sp->moveCount);
+        THREAD_STATS_DO(const uint64_t nestedBefore = stat.nested);
         sp->lock.unlock();
-        wake_waiting_master(threadID, master);
-        continue;
+        Position pos(*sp->masterPosition, threadID);
+#ifdef THREAD_STATS
+        uint64_t t2 = cycles();
+        stat.copy += t2 - t;
+#endif
+        splitPointSearch(pos, sp); // copies the frames; returns holding sp->lock
+#ifdef THREAD_STATS
+        mark = cycles();
+        const uint64_t worked = mark - t2 - (stat.nested - nestedBefore);
+        stat.work += worked;
+        if (joined) stat.joinWork += worked;
+        // Our own splits are no longer nested in anything of ours: the share we are in,
+        // if any, subtracts the whole of this one, its splits included.
+        stat.nested = nestedBefore;
+        stat.emptyShares += sp->moveCount == movesBefore;
+#endif
+        sp->nodes += pos.nodes_searched();
+      } else {
+        THREAD_STATS_DO(stat.emptyShares++; mark = cycles(); stat.copy += mark - t);
       }
-
-      THREAD_STATS_DO(const int movesBefore = sp->moveCount);
-      THREAD_STATS_DO(const uint64_t nestedBefore = stat.nested);
-      sp->lock.unlock();
-      Position pos(*sp->masterPosition, threadID);
-#ifdef THREAD_STATS
-      uint64_t t2 = cycles();
-      stat.copy += t2 - t;
-#endif
-
-      splitPointSearch(pos, sp); // copies the frames; returns holding sp->lock
-#ifdef THREAD_STATS
-      mark = cycles();
-      stat.work += mark - t2 - (stat.nested - nestedBefore);
-      // Our own splits are no longer nested in anything of ours: the share we are in, if
-      // any, subtracts the whole of this one, its splits included.
-      stat.nested = nestedBefore;
-      stat.emptyShares += sp->moveCount == movesBefore;
-#endif
       // Available again before the master can see us done: otherwise it may return from
       // the split and look for helpers while we are still on our way out, and not find us.
       // Booking us now is safe, as we only touch sp through our own pointer from here.
+      // A share ends only when the moves ran out, the node was cut off or the search is
+      // stopping: nobody should join it any more.
       self.state = THREAD_AVAILABLE;
       sp->helpers[threadID] = false;
-      sp->nodes += pos.nodes_searched();
+      sp->joinable = false;
+      if (threadID != master) sp->workers--; // the master stays counted until it closes sp
       sp->lock.unlock();
 
       wake_waiting_master(threadID, master);
+      continue;
     }
 
-    if (waitSp && !has_helpers(waitSp)) {
-      // Taking the lock once more waits for the last helper to leave its critical section,
-      // after which everything it wrote to the split point is visible here.
-      waitSp->lock.lock();
-      waitSp->lock.unlock();
-      self.state = THREAD_SEARCHING;
-      THREAD_STATS_DO(idle += cycles() - mark);
-      return;
-    }
-
-    // Only thread 0 reads input. Waiting here it searches nothing, so it counts no nodes
-    // towards its regular poll: check by spin count instead (a few dozen microseconds;
-    // more often once it yields, as a yield may last a time slice of another thread).
-    const bool polls = threadID == 0 && waitSp && waitPoll;
+    // Nothing to do.
     if (polls && ++spins >= (idleSpins < idleSpinLimit ? 1024 : 16)) {
+      // Waiting here thread 0 searches nothing, so it counts no nodes towards its regular
+      // poll: check by spin count instead (a few dozen microseconds; more often once it
+      // yields, as a yield may last a time slice of another thread).
       spins = 0;
       waitPoll(*waitSp->masterPosition);
     }
 
-    // Nothing to do. Work usually comes within microseconds, so spin first (on lines that
-    // change only when there is news for us); then give the processor away, since with
-    // more runnable threads than processors the thread we wait for may be the one that
-    // needs it; then sleep until someone books us or our last helper is done.
-    if (++idleSpins < idleSpinLimit)
+    // Work usually comes within microseconds, so spin first (on lines that change only when
+    // there is news for us); then give the processor away, since with more runnable
+    // threads than processors the thread we wait for may be the one that needs it; then
+    // sleep until someone books us or our last helper is done. "Use Sleeping Threads"
+    // goes to sleep at once.
+    if (!useSleepingThreads && ++idleSpins < idleSpinLimit)
       cpu_relax();
-    else if (idleSpins < idleYieldLimit)
+    else if (!useSleepingThreads && idleSpins < idleYieldLimit)
       sched_yield();
     else {
       THREAD_STATS_DO(uint64_t t = cycles(); idle += t - mark);
-      idle_sleep(threadID, waitSp, polls);
+      idle_sleep(threadID, waitSp, polls, false);
       THREAD_STATS_DO(mark = cycles(); stat.sleep += mark - t);
       if (polls) {
         spins = 0;
@@ -479,28 +550,33 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
 }
 
 // After a share: the master may have finished its own and gone to sleep waiting for us. Its
-// sleeping flag is read after our helper flag is cleared, and it sets the flag before it
-// looks at the helper flags: one of us sees the other's store.
+// sleeping flag is read after our count is gone from the split point, and it sets the flag
+// before it reads the count: one of us sees the other's store.
 void ThreadsManager::wake_waiting_master(int threadID, int master) {
-  if (threadID != master
-      && (threads[master].sleeping
-          || (useSleepingThreads && threads[master].state == THREAD_AVAILABLE))) {
+  if (threadID != master && threads[master].sleeping) {
     ScopedLock l(threads[master].sleepLock);
     threads[master].sleepCond.signal();
   }
 }
 
-// The last rung of the idle wait: sleep on our condition until booked, until the helpers
-// of waitSp are done, or until the search is over. The sleeping flag is set, and the
-// conditions tested, under our sleep lock; whoever books us or clears the last helper flag
-// does so first and then looks at the flag, signalling under the same lock, so the wake-up
-// cannot fall between the test and the wait. Thread 0 wakes now and then to poll.
-void ThreadsManager::idle_sleep(int threadID, SplitPoint* waitSp, bool polls) {
+// The one way a thread sleeps: on its condition, with its sleeping flag set, while
+// untilActive is set and the search does not use it, or else while it is available in the
+// search and (for a master) its helpers are not done, until shutdown in both cases. The
+// flag is set, and the conditions tested, under our sleep lock; whoever changes them does so
+// first and then looks at the flag (wake_sleeping_threads and exit signal in any case),
+// signalling under the same lock, so the wake-up cannot fall between the test and the wait.
+// Thread 0 wakes now and then to poll.
+void ThreadsManager::idle_sleep(int threadID, const SplitPoint* waitSp, bool polls,
+                                bool untilActive) {
   Thread& self = threads[threadID];
   ScopedLock l(self.sleepLock);
   self.sleeping = true;
-  if (self.state == THREAD_AVAILABLE && threadID < activeThreads && !exitRequested
-      && !(waitSp && !has_helpers(waitSp))) {
+  const bool sleep =
+      !exitRequested &&
+      (untilActive ? threadID >= activeThreads
+                   : threadID < activeThreads && self.state == THREAD_AVAILABLE &&
+                         !(waitSp && waitSp->workers == 1));
+  if (sleep) {
     if (polls)
       self.sleepCond.timed_wait(self.sleepLock, 1);
     else
@@ -550,6 +626,7 @@ void ThreadsManager::stats_search_start() {
 void ThreadsManager::stats_search_end() {
   uint64_t c = cycles() - StatsStartCycles;
   stats[0].searchWall += c;
+  StatsSearches++;
   StatsCycles += c;
   StatsMicros += std::chrono::duration_cast<std::chrono::microseconds>(
                      std::chrono::steady_clock::now() - StatsStart).count();
@@ -582,6 +659,10 @@ void ThreadsManager::stats_print() const {
     sum.splitCost += s.splitCost;
     sum.copy += s.copy;
     sum.shares += s.shares;
+    sum.joins += s.joins;
+    sum.joinMisses += s.joinMisses;
+    sum.joinWork += s.joinWork;
+    sum.work += s.work;
   }
   std::fprintf(stderr,
                "available_thread_exists: %llu calls, %.1f%% true; split: %llu calls, %llu "
@@ -594,5 +675,12 @@ void ThreadsManager::stats_print() const {
                sum.splits ? double(sum.booked) / sum.splits : 0.0,
                sum.splitCalls ? sum.splitCost / perUs / sum.splitCalls : 0.0,
                sum.shares ? sum.copy / perUs / sum.shares : 0.0);
+  std::fprintf(stderr,
+               "late joins: %llu (%.1f per search), %llu found closed under the lock; "
+               "%.1f us of work per join, %.1f%% of all work\n",
+               (unsigned long long)sum.joins, StatsSearches ? double(sum.joins) / StatsSearches : 0.0,
+               (unsigned long long)sum.joinMisses,
+               sum.joins ? sum.joinWork / perUs / sum.joins : 0.0,
+               sum.work ? 100.0 * sum.joinWork / sum.work : 0.0);
 }
 #endif

@@ -110,6 +110,8 @@ struct alignas(64) ThreadStats {
   uint64_t shares;         // shares of a split point's moves started (helpers and masters)
   uint64_t emptyShares;    // ... of which found no move left to take
   uint64_t existsCalls, existsTrue; // available_thread_exists from the search
+  uint64_t joins;          // open split points joined by this thread while idle
+  uint64_t joinMisses;     // ... found closed or full once their lock was held
   // Cycles (time stamp counter) spent
   uint64_t work;       // searching a share of a split point's moves
   uint64_t copy;       // copying the position and frames for a share
@@ -120,6 +122,7 @@ struct alignas(64) ThreadStats {
   uint64_t lockWait;   // blocked on any lock (part of the buckets above)
   uint64_t searchWall; // thread 0: the whole searches
   uint64_t nested;     // inside split()'s own idle loop (already in the buckets above)
+  uint64_t joinWork;   // the part of `work` done in joined shares
 };
 #define THREAD_STATS_DO(x) x
 #else
@@ -135,13 +138,16 @@ enum ThreadState {
   THREAD_TERMINATED = 5  // has left its loop at shutdown
 };
 
-// A node whose remaining moves are shared between its master and the helpers booked for it.
+// A node whose remaining moves are shared between its master and the helpers working on it:
+// those booked by the master when it opened the split point, and idle threads that join it
+// later while it still has moves left (see idle_loop).
 // The fields up to `lock` are written by the master before the work is released and are
-// read-only afterwards; the rest is shared.
+// read-only afterwards (those an idle thread's scan for open split points reads without a
+// lock are relaxed atomics, since the master may be reusing the slot); the rest is shared.
 struct SplitPoint {
-  SplitPoint* parent; // what the master was working for when it opened this one
+  Relaxed<SplitPoint*> parent; // what the master was working for when it opened this one
   const Position* masterPosition;
-  Depth depth;
+  Relaxed<Depth> depth;
   bool pvNode;
   Value beta;
   int master;
@@ -156,14 +162,26 @@ struct SplitPoint {
   Relaxed<Value> alpha; // also read without the lock as a search bound
   Value bestValue;
   int moveCount;
-  bool allMovesTaken; // the picker has run dry: a helper starting now finishes at once
+  Relaxed<bool> allMovesTaken; // the picker has run dry: a helper starting now finishes at once
   // Read at every node below this split point by cutoff_occurred(), written about once:
-  // kept off the line that changes with every move taken.
+  // kept off the line that changes with every move taken, and off the next one, which
+  // changes whenever a thread starts or ends its share.
   alignas(64) Relaxed<bool> betaCutoff;
-  // helpers[i] is set from the booking of thread i until it has finished here. Sequentially
-  // consistent, as are thread states: a finishing helper clears its flag and then reads its
-  // master's state, while the master sets its state and then reads the flags; at least one
-  // of them must see the other's store, or a sleeping master would never be woken.
+  // The threads at the split point: the master until it closes the split point, plus
+  // every helper flagged below. Changed only under `lock`, and only while it is not zero:
+  // zero means closed (the master returns, or has returned, and may reuse the slot), so
+  // no thread joins then. Read without the lock by the master waiting for its helpers
+  // and by idle threads looking for work; sequentially consistent like the helper flags.
+  alignas(64) std::atomic<int> workers;
+  // False from the moment a worker finds the moves exhausted or the node cut off: a hint
+  // for the scan of idle threads, so that they do not take the lock of a split point that
+  // has nothing left for them. Joining itself is decided under `lock`.
+  Relaxed<bool> joinable;
+  // helpers[i] is set from the booking or joining of thread i until it has finished here.
+  // Sequentially consistent, as are thread states: a finishing helper lowers `workers`
+  // and then reads its master's sleeping flag, while the master sets that flag and then
+  // reads `workers`; at least one of them must see the other's store, or a sleeping
+  // master would never be woken.
   std::atomic<bool> helpers[MAX_THREADS];
 };
 
@@ -178,7 +196,11 @@ struct alignas(64) Thread {
   Lock sleepLock;
   WaitCondition sleepCond;
   std::atomic<ThreadState> state;
-  std::atomic<bool> sleeping; // asleep at the end of a long idle wait; set under sleepLock
+  // Set under sleepLock while the thread is about to sleep or asleep, whatever the reason
+  // (outside the search, "Use Sleeping Threads", or a long idle wait): whoever gives it
+  // something to do changes its state or the split point first, then reads this flag and,
+  // if set, signals under the same lock.
+  std::atomic<bool> sleeping;
   SplitPoint* splitPoint; // the split point this thread works for, head of its chain
   std::atomic<int> activeSplitPoints;
   SplitPoint splitPoints[MAX_ACTIVE_SPLIT_POINTS];
@@ -257,10 +279,11 @@ public:
 #endif
 
 private:
-  bool has_helpers(const SplitPoint* sp) const;
-  void idle_sleep(int threadID, SplitPoint* waitSp, bool polls);
+  SplitPoint* join_open_split_point(int threadID, const SplitPoint* waitSp);
+  void idle_sleep(int threadID, const SplitPoint* waitSp, bool polls, bool untilActive);
   void wake_waiting_master(int threadID, int master);
   bool any_available(int m) const; // available_thread_exists without counting
+  bool may_help(int i, int m) const; // the rule of thread_is_available besides the state
 };
 
 extern ThreadsManager Threads;
