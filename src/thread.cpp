@@ -361,56 +361,67 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
 // point's workers, and returns holding the split point's lock.
 SplitPoint* ThreadsManager::join_open_split_point(int threadID, const SplitPoint* waitSp) {
   const int active = activeThreads, maxWorkers = maxThreadsPerSplitPoint;
-  SplitPoint* best = nullptr;
-  int bestDepth = 0;
-  for (int t = 0; t < active; t++) {
-    if (t == threadID) continue; // our own split points are above us, never below
-    const int n = threads[t].activeSplitPoints;
-    for (int j = 0; j < n && j < MAX_ACTIVE_SPLIT_POINTS; j++) {
-      SplitPoint* sp = &threads[t].splitPoints[j];
-      if (!sp->joinable || sp->betaCutoff) continue;
-      const int w = sp->workers.load(std::memory_order_relaxed);
-      if (w <= 0 || w >= maxWorkers || int(sp->depth) <= bestDepth) continue;
-      if (waitSp) {
-        // A bounded walk: the chain may change under a stale read.
-        const SplitPoint* p = sp->parent;
-        for (int k = 0; p && p != waitSp && k < MAX_ACTIVE_SPLIT_POINTS * MAX_THREADS; k++)
-          p = p->parent;
-        if (p != waitSp) continue;
+  Thread& self     = threads[threadID];
+
+  // A miss marks a dry or cut-off split point closed to the scan, so the next try finds
+  // the next best; a few tries, as each costs a lock.
+  for (int attempt = 0; attempt < 3; attempt++) {
+    SplitPoint* best = nullptr;
+    int bestDepth    = 0;
+    for (int t = 0; t < active; t++) {
+      if (t == threadID) continue; // our own split points are above us, never below
+      const int n = threads[t].activeSplitPoints;
+      for (int j = 0; j < n && j < MAX_ACTIVE_SPLIT_POINTS; j++) {
+        SplitPoint* sp = &threads[t].splitPoints[j];
+        if (!sp->joinable || sp->betaCutoff) continue;
+        const int w = sp->workers.load(std::memory_order_relaxed);
+        if (w <= 0 || w >= maxWorkers || int(sp->depth) <= bestDepth) continue;
+        if (waitSp) {
+          // A bounded walk: the chain may change under a stale read.
+          const SplitPoint* p = sp->parent;
+          for (int k = 0; p && p != waitSp && k < MAX_ACTIVE_SPLIT_POINTS * MAX_THREADS; k++)
+            p = p->parent;
+          if (p != waitSp) continue;
+        }
+        best      = sp;
+        bestDepth = sp->depth;
       }
-      best      = sp;
-      bestDepth = sp->depth;
     }
-  }
-  if (!best) return nullptr;
+    if (!best) return nullptr;
 
-  Thread& self = threads[threadID];
-  ThreadState expected = THREAD_AVAILABLE;
-  if (!self.state.compare_exchange_strong(expected, THREAD_SEARCHING))
-    return nullptr; // booked meanwhile: that work comes first
+    ThreadState expected = THREAD_AVAILABLE;
+    if (!self.state.compare_exchange_strong(expected, THREAD_SEARCHING))
+      return nullptr; // booked meanwhile: that work comes first
 
-  best->lock.lock();
-  bool open = best->workers > 0 && best->workers < maxWorkers && !best->allMovesTaken;
-  for (const SplitPoint* p = best; open && p; p = p->parent)
-    open = !p->betaCutoff;
-  if (open && waitSp) {
-    const SplitPoint* p = best->parent;
-    while (p && p != waitSp) p = p->parent;
-    open = p == waitSp;
-  }
-  if (!open) {
-    if (best->workers > 0 && (best->allMovesTaken || best->betaCutoff)) best->joinable = false;
+    // Open, the whole chain above stable: its masters are all inside their shares.
+    best->lock.lock();
+    bool open = best->workers > 0, over = false;
+    if (open) {
+      for (const SplitPoint* p = best; p && !over; p = p->parent)
+        over = p->betaCutoff;
+      over = over || best->allMovesTaken;
+    }
+    bool allowed = open && !over && best->workers < maxWorkers;
+    if (allowed && waitSp) {
+      const SplitPoint* p = best->parent;
+      while (p && p != waitSp) p = p->parent;
+      allowed = p == waitSp;
+    }
+    if (allowed) {
+      best->workers++;
+      if (best->workers >= maxWorkers) best->joinable = false;
+      best->helpers[threadID] = true;
+      self.splitPoint         = best;
+      self.joins              = self.joins + 1;
+      THREAD_STATS_DO(if (MyStats) MyStats->joins++);
+      return best;
+    }
+    if (open && over) best->joinable = false;
     best->lock.unlock();
     self.state = THREAD_AVAILABLE;
-    THREAD_STATS_DO(MyStats->joinMisses++);
-    return nullptr;
+    THREAD_STATS_DO(if (MyStats) MyStats->joinMisses++);
   }
-  best->workers++;
-  if (best->workers >= maxWorkers) best->joinable = false;
-  best->helpers[threadID] = true;
-  self.splitPoint = best;
-  THREAD_STATS_DO(MyStats->joins++);
-  return best;
+  return nullptr;
 }
 
 void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {

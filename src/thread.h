@@ -203,6 +203,7 @@ struct alignas(64) Thread {
   std::atomic<bool> sleeping;
   SplitPoint* splitPoint; // the split point this thread works for, head of its chain
   std::atomic<int> activeSplitPoints;
+  Relaxed<uint64_t> joins; // open split points this thread has joined, over its life
   SplitPoint splitPoints[MAX_ACTIVE_SPLIT_POINTS];
 };
 
@@ -239,6 +240,10 @@ public:
   // helpers have been added to pos. Returns at once when nobody can help.
   void split(Position& pos, SearchStack* ss, Value* alpha, Value beta, Value* bestValue,
              Depth depth, Move threatMove, int moveCount, MovePicker* picker, bool pvNode);
+
+  // An idle thread (threadID, waiting on waitSp if it is a master, else null) joins an
+  // open split point: see thread.cpp. Returns it with its lock held, or null.
+  SplitPoint* join_open_split_point(int threadID, const SplitPoint* waitSp);
 
   // The loop of every thread. waitSp is null for a worker's own loop; for a master it is
   // the split point whose helpers it waits for, and the loop returns when they are done.
@@ -279,7 +284,6 @@ public:
 #endif
 
 private:
-  SplitPoint* join_open_split_point(int threadID, const SplitPoint* waitSp);
   void idle_sleep(int threadID, const SplitPoint* waitSp, bool polls, bool untilActive);
   void wake_waiting_master(int threadID, int master);
   bool any_available(int m) const; // available_thread_exists without counting

@@ -29,8 +29,14 @@ protected:
       t.activeSplitPoints  = 0;
       t.splitPoint         = nullptr;
       for (SplitPoint& sp : t.splitPoints) {
-        sp.parent     = nullptr;
-        sp.betaCutoff = false;
+        sp.lock.init();
+        sp.parent        = nullptr;
+        sp.betaCutoff    = false;
+        sp.workers       = 0;
+        sp.joinable      = false;
+        sp.allMovesTaken = false;
+        sp.depth         = DEPTH_ZERO;
+        sp.master        = i;
         for (auto& h : sp.helpers) h = false;
       }
     }
@@ -96,6 +102,78 @@ TEST_F(ThreadRules, CutoffIsSeenAlongTheParentChain) {
   // The master of the outer split point is not below the inner one.
   (*tm)[1].splitPoint = &outer;
   EXPECT_FALSE((*tm)[1].cutoff_occurred());
+}
+
+// Which split point an idle thread may join. Thread 1 has two split points open, the inner
+// one below the outer, and the outer one is below the split point that thread 2 waits on
+// (thread 2 then may help there); thread 4 is a plain idle thread. The limit is 4 threads
+// per split point, counting the master and every helper.
+TEST_F(ThreadRules, JoinOnlyOpenSplitPointsWithRoom) {
+  struct State {
+    int workers; // 0: closed by its master
+    bool dry, cut;
+  };
+  const State open = {2, false, false}, full = {4, false, false}, closed = {0, false, false},
+              dry = {2, true, false}, cut = {2, false, true};
+  enum Expect { GETS_NONE, GETS_OUTER, GETS_INNER };
+  struct Case {
+    State outer, inner;
+    int thread;
+    bool outerBelowWaiting;
+    Expect expect;
+  } cases[] = {
+      {open, open, 4, true, GETS_OUTER},   // the deeper remaining depth first
+      {full, open, 4, true, GETS_INNER},
+      {open, closed, 4, true, GETS_OUTER},
+      {dry, closed, 4, true, GETS_NONE},
+      {dry, open, 4, true, GETS_INNER},    // moves all taken: seen under its lock
+      {open, cut, 4, true, GETS_OUTER},
+      {cut, open, 4, true, GETS_NONE},     // a cutoff above reaches the inner one too
+      {full, full, 4, true, GETS_NONE},
+      {open, open, 2, true, GETS_OUTER},   // a waiting master helps below its own
+      {open, open, 2, false, GETS_NONE},   // ... and nowhere else
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    tm->maxThreadsPerSplitPoint = 4;
+    Thread& one               = (*tm)[1];
+    Thread& waiting           = (*tm)[2];
+    SplitPoint& outer         = one.splitPoints[0];
+    SplitPoint& inner         = one.splitPoints[1];
+    SplitPoint& own           = waiting.splitPoints[0];
+    one.state                 = THREAD_SEARCHING;
+    one.activeSplitPoints     = 2;
+    waiting.activeSplitPoints = 1;
+    own.workers               = 1; // its moves are taken, it waits for the helpers below
+    own.allMovesTaken         = true;
+    own.depth                 = Depth(20);
+    outer.parent              = c.outerBelowWaiting ? &own : nullptr;
+    inner.parent              = &outer;
+    outer.depth               = Depth(12);
+    inner.depth               = Depth(8);
+    for (auto [sp, st] : {std::pair{&outer, c.outer}, std::pair{&inner, c.inner}}) {
+      sp->workers       = st.workers;
+      sp->joinable      = st.workers > 0;
+      sp->allMovesTaken = st.dry;
+      sp->betaCutoff    = st.cut;
+    }
+    SplitPoint* expected = c.expect == GETS_OUTER ? &outer : c.expect == GETS_INNER ? &inner : nullptr;
+    const int before     = expected ? int(expected->workers) : 0;
+    Thread& self         = (*tm)[c.thread];
+    SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+
+    SplitPoint* got = tm->join_open_split_point(c.thread, c.thread == 2 ? &own : nullptr);
+    EXPECT_EQ(got, expected);
+    if (got) {
+      got->lock.unlock();
+      EXPECT_EQ(got->workers, before + 1);
+      EXPECT_TRUE(got->helpers[c.thread]);
+      EXPECT_EQ(self.splitPoint, got);
+      EXPECT_FALSE(tm->thread_is_available(c.thread, 3)); // nobody may book it now
+    } else
+      EXPECT_EQ(self.state, THREAD_AVAILABLE);
+    EXPECT_EQ(own.workers, 1);
+  }
 }
 
 // The lock of split points and of booking, wanted by several threads at once: no increment
@@ -264,6 +342,23 @@ TEST_F(ThreadsLive, HelperNodesAreAddedBackAtEverySplit) {
   EXPECT_LE(Stats.maxWorkers, 5);
   EXPECT_LE(Stats.maxNesting, MAX_ACTIVE_SPLIT_POINTS);
   for (int i = 1; i < 8; i++) EXPECT_TRUE(Threads[i].pawnTable.is_allocated()) << i;
+}
+
+// Threads that join split points late add their nodes back like booked helpers. Few
+// threads per split point leave room to join; rounds go on until joins were seen.
+TEST_F(ThreadsLive, JoinedSharesAddUp) {
+  Threads.maxThreadsPerSplitPoint = 3;
+  auto joins = [] {
+    uint64_t n = 0;
+    for (int i = 0; i < MAX_THREADS; i++) n += Threads[i].joins;
+    return n;
+  };
+  const uint64_t before = joins();
+  for (int round = 0; round < 50 && joins() < before + 20; round++)
+    ASSERT_EQ(run_tree(8, 6), tree_size(6)) << round;
+  EXPECT_GE(joins(), before + 20);
+  EXPECT_LE(Stats.maxWorkers, 3);
+  EXPECT_TRUE(all_workers_idle());
 }
 
 TEST_F(ThreadsLive, SleepingThreadsGiveTheSameCount) {
