@@ -1,8 +1,9 @@
-// thread.cpp: worker start-up and shutdown, booking threads at split points, the idle
-// loop, and the platform's threads, mutexes and conditions behind Lock and WaitCondition.
+// thread.cpp: worker start-up and shutdown, booking threads at split points, joining open
+// ones, the idle loop, and the platform's threads, mutexes and conditions behind Lock and
+// WaitCondition.
 //
-// Sharing: thread states, helper flags, activeSplitPoints, activeThreads and exitRequested
-// are sequentially consistent atomics (their stores are rare; loads are plain moves on
+// Sharing: thread states, sleeping flags, helper flags and worker counts, activeSplitPoints,
+// activeThreads and exitRequested are sequentially consistent atomics (their stores are rare; loads are plain moves on
 // x86), the search bounds and flags read without locks are relaxed atomics (see Relaxed),
 // and everything else in a split point is touched only under its lock or before the work
 // is released. The transposition table and the history are the only deliberate races
