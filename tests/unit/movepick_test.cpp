@@ -12,7 +12,7 @@
 #include "movegen.h"
 #include "position.h"
 #include "position_data.h"
-#include "search.h"
+#include "searchstate.h"
 
 namespace {
 

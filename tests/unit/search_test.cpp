@@ -8,6 +8,7 @@
 
 #include "move.h"
 #include "movegen.h"
+#include "nodesearch.h"
 #include "position.h"
 #include "tt.h"
 #include "ucioption.h"

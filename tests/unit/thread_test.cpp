@@ -11,7 +11,7 @@
 #include "bitboard.h"
 #include "evaluate.h"
 #include "position.h"
-#include "search.h"
+#include "searchstate.h"
 
 namespace {
 
