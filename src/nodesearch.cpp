@@ -3,8 +3,8 @@
 // internal iterative deepening, singular extension, pruning, extensions, reductions, the
 // history and gain updates, the table store); the quiescence search; the move tests they
 // share; the entry a helper thread runs at a split point. It is apart from the driver
-// (search.cpp), which decides what to search and when to stop: this unit only searches a
-// node, and reads the driver's state through searchstate.h. It runs at every node, so
+// (search.cpp), which runs the iterations and decides when to stop: this unit only searches
+// a node, and reads the driver's state through searchstate.h. It runs at every node, so
 // nothing here allocates: frames, pickers and state records are locals.
 #include "nodesearch.h"
 

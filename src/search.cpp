@@ -2,8 +2,8 @@
 // read once, iterative deepening with aspiration windows and the stop rules, MultiPV and the
 // skill handicap, the root move list and its reporting (info lines, the search log), and
 // the input poll with the commands a running search obeys. The node procedure it runs at
-// every iteration is in nodesearch.cpp: how the engine decides what to search next and when
-// to stop is read here, how a node is searched there.
+// every iteration is in nodesearch.cpp: how the engine decides when to stop is read here,
+// how a node is searched (the null move, the reductions) there.
 #include "search.h"
 
 #include <algorithm>
