@@ -57,11 +57,13 @@ extern int NodesBetweenPolls;
 // The node budget of "go nodes", checked by thread 0 at every node of the main and the
 // quiescence search, so that the search stops at the budget and not at the next poll.
 // The largest count when there is none, and while pondering: no limit applies before the
-// GUI has allowed an answer.
+// GUI has allowed an answer. Written and read by thread 0 only (at the start of a search
+// and on "ponderhit", which its poll reads), so helpers must not look at it: the thread test
+// comes first.
 extern uint64_t NodeLimit;
 
 inline void check_node_limit(const Position& pos) {
-  if (pos.nodes_searched() >= NodeLimit && pos.thread() == 0)
+  if (pos.thread() == 0 && pos.nodes_searched() >= NodeLimit)
     StopRequest = true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "bitboard.h"
 #include "evaluate.h"
+#include "misc.h"
 #include "position.h"
 #include "searchstate.h"
 
@@ -347,6 +348,9 @@ TEST_F(ThreadsLive, HelperNodesAreAddedBackAtEverySplit) {
 // Threads that join split points late add their nodes back like booked helpers. Few
 // threads per split point leave room to join; rounds go on until joins were seen.
 TEST_F(ThreadsLive, JoinedSharesAddUp) {
+  // A join needs an idle thread running while another is inside a share: on one processor
+  // the threads take turns and joins are too rare to count on.
+  if (cpu_count() < 2) GTEST_SKIP() << "needs two processors";
   Threads.maxThreadsPerSplitPoint = 3;
   auto joins = [] {
     uint64_t n = 0;
