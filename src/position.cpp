@@ -1067,47 +1067,34 @@ int Position::see(Square from, Square to) const {
   return gain[0];
 }
 
-// is_draw() without its inline shortcut.
-bool Position::is_draw_full_test() const {
-  // No pawns and at most one minor piece on the board
-  if (!pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame)
-    return true;
-
-  // Fifty moves, unless the hundredth ply mates
-  if (st->rule50 >= 100) {
-    if (!in_check())
-      return true;
-    return has_legal_move();
-  }
-
-  // Repetition with the same side to move, not looking past an irreversible or null move
-  int limit = std::min(st->rule50, st->pliesFromNull);
-  limit = std::min(limit, st->gamePly);
-  for (int i = 4; i <= limit; i += 2) {
-    const int idx = st->gamePly - i;
-    if (idx < MaxGamePly && keyHistory[idx] == st->key)
-      return true;
-  }
-  return false;
-}
-
-// Whether the game itself is over here: the fifty-move rule (unless the hundredth ply
-// mates), or the third occurrence of the position with the same side to move. The search's
-// is_draw already counts a second occurrence as a draw, which is right for a line being
-// searched but does not end a game.
-bool Position::game_is_drawn_by_rule() const {
+// The fifty-move rule (unless the hundredth ply mates), or the position standing `earlier`
+// times before with the same side to move, not looking past an irreversible or null move.
+inline bool Position::drawn_by_rule(int earlier) const {
   if (st->rule50 >= 100)
     return !in_check() || has_legal_move();
 
   int limit = std::min(std::min(st->rule50, st->pliesFromNull), st->gamePly);
-  int earlier = 0;
+  int found = 0;
   for (int i = 4; i <= limit; i += 2) {
     const int idx = st->gamePly - i;
-    if (idx < MaxGamePly && keyHistory[idx] == st->key && ++earlier == 2)
+    if (idx < MaxGamePly && keyHistory[idx] == st->key && ++found == earlier)
       return true;
   }
   return false;
 }
+
+// is_draw() without its inline shortcut: a line being searched is a draw at the first
+// repetition already.
+bool Position::is_draw_full_test() const {
+  // No pawns and at most one minor piece on the board
+  if (!pieces(PAWN) && non_pawn_material(WHITE) + non_pawn_material(BLACK) <= BishopValueMidgame)
+    return true;
+  return drawn_by_rule(1);
+}
+
+// Whether the game itself is over here: the fifty-move rule or the third occurrence of the
+// position.
+bool Position::game_is_drawn_by_rule() const { return drawn_by_rule(2); }
 
 void Position::init() {
   RKISS rk;

@@ -184,6 +184,7 @@ public:
 
 private:
   bool is_draw_full_test() const;
+  bool drawn_by_rule(int earlier) const;
 
   // The rare cases of the two tests above, out of line so that the common ones inline.
   bool king_or_special_move_is_legal(Move m) const;
