@@ -675,9 +675,10 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
 
     update_best<PvNode, SpNode>(ss, move, value, beta, alpha, bestValue, sp, thread);
 
-    // Hand the rest of the moves to idle threads.
+    // Share the rest of the moves: with threads idle now, and with those that fall idle
+    // while they are being searched.
     if (!SpNode && depth >= Threads.minimumSplitDepth && bestValue < beta &&
-        Threads.available_thread_exists(threadID) && !StopRequest && !thread.cutoff_occurred())
+        Threads.can_split(threadID) && !StopRequest && !thread.cutoff_occurred())
       Threads.split(pos, ss, &alpha, beta, &bestValue, depth, n.threatMove, moveCount, &mp,
                     PvNode);
   }

@@ -246,19 +246,19 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   stat.splitCalls++;
 #endif
 
-  splitLock.lock();
-
-  // Not counted with the search's own tests of available_thread_exists.
-  const bool found = any_available(m);
-  if (!found || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
-    splitLock.unlock();
-    THREAD_STATS_DO(found ? stat.splitTooMany++ : stat.splitNoHelper++);
+  // One thread never splits. A node is split whether or not a thread is idle right now:
+  // nobody may be booked, and the master searches the moves alone, but they stay open to
+  // threads that fall idle later (join_open_split_point), which then need not wait for
+  // some master to reach the end of a move at a node deep enough to split.
+  if (activeThreads <= 1 || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
+    THREAD_STATS_DO(stat.splitTooMany++);
     THREAD_STATS_DO(stat.splitCost += cycles() - t0);
     return;
   }
 
   // The slot is closed (workers is zero) and stays so until the lock below: an idle thread
   // scanning it meanwhile reads only relaxed fields, and one holding its lock sees it closed.
+  // The slot and the chain are ours alone: nobody books or reads them while we search.
   SplitPoint& sp = masterThread.splitPoints[masterThread.activeSplitPoints];
   masterThread.activeSplitPoints++;
 
@@ -277,33 +277,39 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   sp.masterPosition = &pos;
   sp.parentFrames   = ss;
   sp.nodes          = 0;
+  THREAD_STATS_DO(sp.joinedCount = 0);
   const int active  = activeThreads;
-  for (int i = 0; i < active; i++) sp.helpers[i] = false;
+  // Published by the lock release below, before anybody may set one.
+  for (int i = 0; i < active; i++) sp.helpers[i].store(false, std::memory_order_relaxed);
 
   masterThread.splitPoint = &sp;
 
   // Book in index order; the master counts as the first worker. An idle thread may be
   // claiming itself for a join at the same moment: the exchange settles who has it, and
   // once booked it can no longer change its own split points, so the rule of
-  // thread_is_available is checked again then.
+  // thread_is_available is checked again then. The booking lock is taken only when
+  // somebody looks idle: most splits find nobody, and open for joining at once.
   int workers = 1;
   uint64_t booked = 0; // from the release below on, joiners set helper flags too
   static_assert(MAX_THREADS <= 64, "booked threads kept in one word");
-  for (int i = 0; i < active && workers < maxThreadsPerSplitPoint; i++) {
-    ThreadState expected = THREAD_AVAILABLE;
-    if (thread_is_available(i, m) && threads[i].state.compare_exchange_strong(expected, THREAD_BOOKED)) {
-      if (!may_help(i, m)) {
-        threads[i].state = THREAD_AVAILABLE;
-        continue;
+  if (any_available(m)) {
+    splitLock.lock();
+    for (int i = 0; i < active && workers < maxThreadsPerSplitPoint; i++) {
+      ThreadState expected = THREAD_AVAILABLE;
+      if (thread_is_available(i, m) &&
+          threads[i].state.compare_exchange_strong(expected, THREAD_BOOKED)) {
+        if (!may_help(i, m)) {
+          threads[i].state = THREAD_AVAILABLE;
+          continue;
+        }
+        threads[i].splitPoint = &sp;
+        sp.helpers[i]         = true;
+        booked |= uint64_t(1) << i;
+        workers++;
       }
-      threads[i].splitPoint = &sp;
-      sp.helpers[i]         = true;
-      booked |= uint64_t(1) << i;
-      workers++;
     }
+    splitLock.unlock();
   }
-
-  splitLock.unlock();
 
   // Open for joining. Under the split point's lock, so that a thread that finds it open
   // under that lock also sees every field above.
@@ -313,10 +319,9 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   sp.lock.unlock();
 
   // Release the work. The sleep lock is taken after the other locks are gone: never two.
-  for (int i = 0; i < active; i++)
-    if (i == m)
-      masterThread.state = THREAD_WORK_READY;
-    else if (booked & (uint64_t(1) << i)) {
+  masterThread.state = THREAD_WORK_READY;
+  for (int i = 0; booked && i < active; i++)
+    if (booked & (uint64_t(1) << i)) {
       threads[i].state = THREAD_WORK_READY;
       if (threads[i].sleeping) {
         ScopedLock l(threads[i].sleepLock);
@@ -327,8 +332,10 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
 #ifdef THREAD_STATS
   stat.splits++;
   stat.booked += workers - 1;
+  stat.splitsAhead += workers == 1;
   uint64_t t1 = cycles();
   stat.splitCost += t1 - t0;
+  if (workers == 1) stat.aheadCost += t1 - t0;
 #endif
 
   // The master works here like its helpers and comes back when all of them are done.
@@ -338,14 +345,17 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   uint64_t t2 = cycles();
   stat.nested += t2 - t1;
   t1 = t2;
+  if (workers == 1 && sp.joinedCount) stat.aheadJoined++;
+  stat.spNodes += sp.nodes;
+  if (sp.betaCutoff) { stat.cutSplits++; stat.cutNodes += sp.nodes; }
 #endif
-  splitLock.lock();
+  // Closed by idle_loop under the split point's lock (workers zero): every helper's result
+  // is in, and nobody touches the split point any more.
   *alpha    = sp.alpha;
   *bestValue = sp.bestValue;
-  masterThread.activeSplitPoints--;
   masterThread.splitPoint = sp.parent;
+  masterThread.activeSplitPoints--;
   pos.set_nodes_searched(pos.nodes_searched() + sp.nodes);
-  splitLock.unlock();
   THREAD_STATS_DO(stat.splitCost += cycles() - t1);
 }
 
@@ -414,6 +424,7 @@ SplitPoint* ThreadsManager::join_open_split_point(int threadID, const SplitPoint
       best->helpers[threadID] = true;
       self.splitPoint         = best;
       self.joins              = self.joins + 1;
+      THREAD_STATS_DO(best->joinedCount++);
       THREAD_STATS_DO(if (MyStats) MyStats->joins++);
       return best;
     }
@@ -675,6 +686,12 @@ void ThreadsManager::stats_print() const {
     sum.joinMisses += s.joinMisses;
     sum.joinWork += s.joinWork;
     sum.work += s.work;
+    sum.splitsAhead += s.splitsAhead;
+    sum.aheadJoined += s.aheadJoined;
+    sum.aheadCost += s.aheadCost;
+    sum.cutSplits += s.cutSplits;
+    sum.cutNodes += s.cutNodes;
+    sum.spNodes += s.spNodes;
   }
   std::fprintf(stderr,
                "available_thread_exists: %llu calls, %.1f%% true; split: %llu calls, %llu "
@@ -694,5 +711,19 @@ void ThreadsManager::stats_print() const {
                (unsigned long long)sum.joinMisses,
                sum.joins ? sum.joinWork / perUs / sum.joins : 0.0,
                sum.work ? 100.0 * sum.joinWork / sum.work : 0.0);
+  const double searches = StatsSearches ? double(StatsSearches) : 1.0;
+  std::fprintf(stderr,
+               "opened ahead of helpers: %llu (%.1f per search), %.1f%% joined later, "
+               "%.2f us each (outside the work); %.1f split points per search in all\n",
+               (unsigned long long)sum.splitsAhead, sum.splitsAhead / searches,
+               sum.splitsAhead ? 100.0 * sum.aheadJoined / sum.splitsAhead : 0.0,
+               sum.splitsAhead ? sum.aheadCost / perUs / sum.splitsAhead : 0.0,
+               sum.splits / searches);
+  std::fprintf(stderr,
+               "cut off: %llu split points (%.1f%%), %.1f nodes per search searched by their "
+               "helpers (%.1f%% of all split-point nodes)\n",
+               (unsigned long long)sum.cutSplits,
+               sum.splits ? 100.0 * sum.cutSplits / sum.splits : 0.0, sum.cutNodes / searches,
+               sum.spNodes ? 100.0 * sum.cutNodes / sum.spNodes : 0.0);
 }
 #endif

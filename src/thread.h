@@ -112,6 +112,12 @@ struct alignas(64) ThreadStats {
   uint64_t existsCalls, existsTrue; // available_thread_exists from the search
   uint64_t joins;          // open split points joined by this thread while idle
   uint64_t joinMisses;     // ... found closed or full once their lock was held
+  uint64_t splitsAhead;    // split points opened with no helper booked (open for joins)
+  uint64_t aheadJoined;    // ... of which somebody joined later
+  uint64_t aheadCost;      // cycles in split() outside the work, for those
+  uint64_t cutSplits;      // split points closed by a cutoff
+  uint64_t cutNodes;       // ... and the nodes their helpers searched there
+  uint64_t spNodes;        // nodes searched at split points in all (master's share included)
   // Cycles (time stamp counter) spent
   uint64_t work;       // searching a share of a split point's moves
   uint64_t copy;       // copying the position and frames for a share
@@ -163,6 +169,9 @@ struct SplitPoint {
   Value bestValue;
   int moveCount;
   Relaxed<bool> allMovesTaken; // the picker has run dry: a helper starting now finishes at once
+#ifdef THREAD_STATS
+  int joinedCount; // threads that joined it late
+#endif
   // Read at every node below this split point by cutoff_occurred(), written about once:
   // kept off the line that changes with every move taken, and off the next one, which
   // changes whenever a thread starts or ends its share.
@@ -234,6 +243,10 @@ public:
   // is waiting on its latest one and m is one of that split point's helpers.
   bool thread_is_available(int i, int m) const;
   bool available_thread_exists(int m) const; // read without locks by the search
+  // Whether thread m may open a split point now: more than one thread, and a free slot.
+  bool can_split(int m) const {
+    return activeThreads > 1 && threads[m].activeSplitPoints < MAX_ACTIVE_SPLIT_POINTS;
+  }
 
   // Shares the remaining moves of the node with available threads and searches them
   // together; on return *alpha and *bestValue hold the merged result and the nodes of all

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -213,6 +214,9 @@ struct TreeStats {
   std::atomic<int> helperMoves{0};
   std::atomic<int> cutoffAt{0}; // split-point depth at which the first move fails high
   std::atomic<bool> cutoffDone{false};
+  // Split as the search does: at every node deep enough, whether or not a thread is idle
+  // (otherwise only when one is).
+  std::atomic<bool> splitAhead{false};
 } Stats;
 
 void fake_search(Position& pos, SearchStack* ss, int depth);
@@ -264,7 +268,9 @@ void fake_search(Position& pos, SearchStack* ss, int depth) {
   while (picker.next < Branching && !Threads[pos.thread()].cutoff_occurred()) {
     picker.next++;
     fake_search(pos, ss + 1, depth - 1);
-    if (depth >= 2 && picker.next < Branching && Threads.available_thread_exists(pos.thread())) {
+    const int self = pos.thread();
+    if (depth >= 2 && picker.next < Branching &&
+        (Stats.splitAhead ? Threads.can_split(self) : Threads.available_thread_exists(self))) {
       Value alpha = -VALUE_INFINITE, bestValue = -VALUE_INFINITE;
       Threads.split(pos, ss, &alpha, VALUE_INFINITE, &bestValue, Depth(depth), MOVE_NONE,
                     picker.next, as_picker(&picker), false);
@@ -292,6 +298,7 @@ protected:
     Threads.useSleepingThreads  = false;
     Stats.maxWorkers = Stats.maxNesting = Stats.helperMoves = Stats.cutoffAt = 0;
     Stats.cutoffDone = false;
+    Stats.splitAhead = false;
   }
   // The stand-in must not outlive the suite: a real search splitting later would run it on
   // a real split point (its move picker read as the stand-in's) and never come back.
@@ -362,6 +369,33 @@ TEST_F(ThreadsLive, JoinedSharesAddUp) {
     ASSERT_EQ(run_tree(8, 6), tree_size(6)) << round;
   EXPECT_GE(joins(), before + 20);
   EXPECT_LE(Stats.maxWorkers, 3);
+  EXPECT_TRUE(all_workers_idle());
+}
+
+// Split points opened while every thread is busy: the master starts alone, the others join
+// as they fall idle, and every count still adds up; one thread never splits.
+TEST_F(ThreadsLive, SplitPointsOpenedAheadOfHelpersAddUp) {
+  if (cpu_count() < 2) GTEST_SKIP() << "needs two processors";
+  Stats.splitAhead = true;
+  auto joins = [] {
+    uint64_t n = 0;
+    for (int i = 0; i < MAX_THREADS; i++) n += Threads[i].joins;
+    return n;
+  };
+  EXPECT_EQ(run_tree(1, 5), tree_size(5));
+  EXPECT_EQ(Stats.maxNesting, 0);
+  const uint64_t before = joins();
+  for (int threads : {2, 4, 8})
+    for (int round = 0; round < 3; round++) {
+      ASSERT_EQ(run_tree(threads, 6), tree_size(6)) << threads << " threads";
+      EXPECT_EQ(Threads[0].activeSplitPoints, 0);
+    }
+  EXPECT_GT(joins(), before);
+  EXPECT_LE(Stats.maxWorkers, 5);
+  EXPECT_LE(Stats.maxNesting, MAX_ACTIVE_SPLIT_POINTS);
+  // A thread that was trying to join as the last split point closed is busy for a moment.
+  for (int i = 0; i < 1000 && !all_workers_idle(); i++)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(all_workers_idle());
 }
 
