@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <type_traits>
 
 #include "bitboard.h"
@@ -569,6 +570,12 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
                                                         PvNode ? -VALUE_INFINITE : beta);
   CheckInfo ci(pos);
   ss->bestMove = MOVE_NONE;
+#ifdef THREAD_STATS
+  // Measurement build: the nodes other threads search here while this one does.
+  std::optional<StatsBusyNode> busy;
+  if (!SpNode && !Root && depth >= 4 * ONE_PLY)
+    busy.emplace(n.posKey, threadID, pos);
+#endif
   if (!PvNode)
     futilityBase = ss->eval + ss->evalMargin;
 
@@ -649,6 +656,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     const bool reducible = depth >= 3 * ONE_PLY && !captureOrPromotion && !dangerous &&
                            !move_is_castle(move);
 
+    THREAD_STATS_DO(const uint64_t nodesBeforeMove = pos.nodes_searched());
     pos.do_move(move, st, ci, givesCheck);
     prefetch_eval_entries(pos);
     if (!captureOrPromotion && playedMoveCount < MAX_MOVES)
@@ -671,9 +679,15 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       sp->lock.lock();
       bestValue = sp->bestValue;
       alpha = sp->alpha;
+#ifdef THREAD_STATS
+      if (moveCount < 256) sp->nodesByMove[moveCount] += pos.nodes_searched() - nodesBeforeMove;
+#endif
     }
 
     update_best<PvNode, SpNode>(ss, move, value, beta, alpha, bestValue, sp, thread);
+#ifdef THREAD_STATS
+    if (SpNode && sp->betaCutoff && !sp->cutoffMove) sp->cutoffMove = moveCount;
+#endif
 
     // Share the rest of the moves: with threads idle now, and with those that fall idle
     // while they are being searched.
@@ -971,6 +985,7 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       continue;
 
     ss->currentMove = move;
+    THREAD_STATS_DO(const uint64_t nodesBeforeMove = pos.nodes_searched());
     pos.do_move(move, st, ci, givesCheck);
     prefetch_eval_entries(pos);
     value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY);

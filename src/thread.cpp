@@ -21,6 +21,7 @@
 
 #ifdef THREAD_STATS
 #include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <x86intrin.h>
 #endif
@@ -277,7 +278,11 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   sp.masterPosition = &pos;
   sp.parentFrames   = ss;
   sp.nodes          = 0;
-  THREAD_STATS_DO(sp.joinedCount = 0);
+#ifdef THREAD_STATS
+  sp.joinedCount = 0;
+  sp.cutoffMove  = 0;
+  std::fill(sp.nodesByMove, sp.nodesByMove + 256, 0);
+#endif
   const int active  = activeThreads;
   // Published by the lock release below, before anybody may set one.
   for (int i = 0; i < active; i++) sp.helpers[i].store(false, std::memory_order_relaxed);
@@ -347,7 +352,15 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   t1 = t2;
   if (workers == 1 && sp.joinedCount) stat.aheadJoined++;
   stat.spNodes += sp.nodes;
-  if (sp.betaCutoff) { stat.cutSplits++; stat.cutNodes += sp.nodes; }
+  if (sp.betaCutoff) {
+    stat.cutSplits++;
+    stat.cutNodes += sp.nodes;
+    for (int i = sp.cutoffMove + 1; sp.cutoffMove && i < 256; i++)
+      if (sp.nodesByMove[i]) {
+        stat.wastedMoves++;
+        stat.wastedNodes += sp.nodesByMove[i];
+      }
+  }
 #endif
   // Closed by idle_loop under the split point's lock (workers zero): every helper's result
   // is in, and nobody touches the split point any more.
@@ -692,6 +705,10 @@ void ThreadsManager::stats_print() const {
     sum.cutSplits += s.cutSplits;
     sum.cutNodes += s.cutNodes;
     sum.spNodes += s.spNodes;
+    sum.wastedMoves += s.wastedMoves;
+    sum.wastedNodes += s.wastedNodes;
+    sum.dupNodes += s.dupNodes;
+    sum.dupCount += s.dupCount;
   }
   std::fprintf(stderr,
                "available_thread_exists: %llu calls, %.1f%% true; split: %llu calls, %llu "
@@ -725,5 +742,40 @@ void ThreadsManager::stats_print() const {
                (unsigned long long)sum.cutSplits,
                sum.splits ? 100.0 * sum.cutSplits / sum.splits : 0.0, sum.cutNodes / searches,
                sum.spNodes ? 100.0 * sum.cutNodes / sum.spNodes : 0.0);
+  std::fprintf(stderr,
+               "searched in vain: %.1f moves and %.0f nodes per search after the move that "
+               "cut off a split point; %.1f nodes per search and %.0f nodes under nodes "
+               "another thread was searching at the same time\n",
+               sum.wastedMoves / searches, sum.wastedNodes / searches, sum.dupCount / searches,
+               sum.dupNodes / searches);
+}
+
+namespace {
+const int BusySlots = 1 << 16;
+std::atomic<uint64_t> BusyKey[BusySlots];
+std::atomic<int> BusyOwner[BusySlots];
+thread_local int InDuplicate = 0;
+} // namespace
+
+StatsBusyNode::StatsBusyNode(uint64_t k, int thread, const Position& p)
+    : pos(p), key(k), start(p.nodes_searched()), slot(int(k & (BusySlots - 1))) {
+  uint64_t expected = 0;
+  if (BusyKey[slot].load(std::memory_order_relaxed) == key &&
+      BusyOwner[slot].load(std::memory_order_relaxed) != thread) {
+    nestedDuplicate = true;
+    duplicate = InDuplicate++ == 0;
+  } else if (BusyKey[slot].compare_exchange_strong(expected, key)) {
+    BusyOwner[slot].store(thread, std::memory_order_relaxed);
+    claimed = true;
+  }
+}
+
+StatsBusyNode::~StatsBusyNode() {
+  if (claimed) BusyKey[slot].store(0, std::memory_order_relaxed);
+  if (nestedDuplicate) InDuplicate--;
+  if (duplicate && MyStats) {
+    MyStats->dupCount++;
+    MyStats->dupNodes += pos.nodes_searched() - start;
+  }
 }
 #endif

@@ -118,6 +118,10 @@ struct alignas(64) ThreadStats {
   uint64_t cutSplits;      // split points closed by a cutoff
   uint64_t cutNodes;       // ... and the nodes their helpers searched there
   uint64_t spNodes;        // nodes searched at split points in all (master's share included)
+  uint64_t wastedMoves;    // moves at a cut-off split point after the move that cut off
+  uint64_t wastedNodes;    // ... and their nodes (what one thread would not have searched)
+  uint64_t dupNodes;       // nodes under a node another thread was searching at that moment
+  uint64_t dupCount;       // ... such nodes (outermost only)
   // Cycles (time stamp counter) spent
   uint64_t work;       // searching a share of a split point's moves
   uint64_t copy;       // copying the position and frames for a share
@@ -131,6 +135,20 @@ struct alignas(64) ThreadStats {
   uint64_t joinWork;   // the part of `work` done in joined shares
 };
 #define THREAD_STATS_DO(x) x
+
+// A node being searched, registered in a small shared table while its moves are searched,
+// so that a thread entering the same position meanwhile counts the nodes it repeats.
+class StatsBusyNode {
+public:
+  StatsBusyNode(uint64_t key, int thread, const Position& pos);
+  ~StatsBusyNode();
+
+private:
+  const Position& pos;
+  uint64_t key, start;
+  int slot;
+  bool claimed = false, duplicate = false, nestedDuplicate = false;
+};
 #else
 #define THREAD_STATS_DO(x)
 #endif
@@ -171,6 +189,8 @@ struct SplitPoint {
   Relaxed<bool> allMovesTaken; // the picker has run dry: a helper starting now finishes at once
 #ifdef THREAD_STATS
   int joinedCount; // threads that joined it late
+  int cutoffMove;  // moveCount of the move that cut off, 0 if none
+  uint64_t nodesByMove[256]; // nodes of each move, by moveCount (only those that fit)
 #endif
   // Read at every node below this split point by cutoff_occurred(), written about once:
   // kept off the line that changes with every move taken, and off the next one, which
