@@ -26,6 +26,14 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 MAXLEN = {"fen": 512, "move": 1024, "uci": 2048, "book": 4096}
 
 
+def jobs():
+    """The processors this process may run on: a run pinned with taskset builds on those."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 2
+
+
 def build_base(rev):
     sha = subprocess.check_output(["git", "rev-parse", "--short", rev], cwd=ROOT, text=True).strip()
     tree = os.path.join(ROOT, "build", "fuzz-base", sha)
@@ -34,8 +42,7 @@ def build_base(rev):
         archive = subprocess.Popen(["git", "archive", sha], cwd=ROOT, stdout=subprocess.PIPE)
         subprocess.check_call(["tar", "-x", "-C", tree], stdin=archive.stdout)
         archive.wait()
-    jobs = str(os.cpu_count() or 2)
-    subprocess.check_call(["make", "-s", "-j" + jobs, "fuzz-build"], cwd=tree)
+    subprocess.check_call(["make", "-s", "-j" + str(jobs()), "fuzz-build"], cwd=tree)
     return sha, tree
 
 
@@ -79,7 +86,7 @@ def main():
     targets = [t for t in args.targets.split(",") if t]
 
     sha, tree = build_base(args.base)
-    subprocess.check_call(["make", "-s", "-j" + str(os.cpu_count() or 2), "fuzz-build"], cwd=ROOT)
+    subprocess.check_call(["make", "-s", "-j" + str(jobs()), "fuzz-build"], cwd=ROOT)
     sides = {"base " + sha: tree, "this tree": ROOT}
     for t in targets:
         got = {name: [] for name in sides}
@@ -94,7 +101,7 @@ def main():
                    if any(x is not None for x in v) else None for n, v in got.items()}
         (bn, b), (tn, n) = list(medians.items())
         print("%-5s median: %s %.1f, %s %.1f inputs/s per core%s" % (
-            t, bn, b or 0, tn, n or 0, ", x%.1f" % (n / b) if b and n is not None else ""),
+            t, bn, b or 0, tn, n or 0, ", x%.2f" % (n / b) if b and n is not None else ""),
             flush=True)
     return 0
 

@@ -517,50 +517,92 @@ inline int clamp_int(long long v, long long lo, long long hi) {
 // Node budget of a search the command-loop target starts.
 constexpr int FuzzSearchNodes = 400;
 
+// Deepest iteration of a ponder search. While pondering no node budget applies, and the
+// "ponderhit" that would apply it is read only at the search's first poll, after 1000 to
+// 30000 nodes of the main search: the iteration limit, which pondering honours, is what
+// keeps the search short (about half the budget's nodes at three plies).
+constexpr int FuzzPonderDepth = 3;
+
+// A "go" line as the target runs it, and what holds the search short.
+struct BoundedGo {
+  std::string line;
+  // The lines queued after the input's own, so that the search ends and answers.
+  std::string release;
+  // The node budget applies from the start (not to a ponder search, nor to a line whose
+  // own depth of one or two bounds it instead).
+  bool byNodes = false;
+  // Otherwise the iteration limit that ends the search.
+  int depth = 0;
+};
+
 // A "go" line the target may run, read exactly as the command loop reads it (an unreadable
 // number ends the line there). Numbers keep their values, however large or negative, so the
 // time manager sees them all; the search is held short instead by a node limit put first
 // (the line's own comes later and wins, so it is lowered to the budget, and "nodes 0",
 // which means none, becomes the budget). A depth of one or two keeps a search short by
 // itself: such lines run as written, so that searches without a node limit, which poll on
-// the clock's intervals, are exercised too. Infinite and ponder searches need a "stop".
-inline std::string bounded_go(const std::string& line, bool& needsStop) {
+// the clock's intervals, are exercised too. A ponder search gets an iteration limit put
+// first in the same way (its own depth, when deeper or none, is lowered to it).
+//
+// An infinite search is released by a queued "stop". A ponder search gets "ponderhit": it
+// reads it while holding its answer or, when a poll comes first, mid-search, where the node
+// budget then applies at once; the "stop" after it ends a search that is infinite too and
+// went on after the ponderhit to its iteration limit.
+inline BoundedGo bounded_go(const std::string& line) {
+  struct Word {
+    std::string token;
+    bool hasNumber;
+    int number;
+  };
+  std::vector<Word> words;
   std::istringstream is(line);
-  std::string token, out = "go";
+  std::string token, searchMoves;
   is >> token;
-  needsStop = false;
+  bool infinite = false, ponder = false;
   int depth = 0;
   while (is >> token) {
-    if (token == "infinite" || token == "ponder") {
-      needsStop = true;
-      out += " " + token;
-      continue;
-    }
     if (token == "searchmoves") {
-      out += " searchmoves";
+      searchMoves = " searchmoves";
       while (is >> token)
-        out += " " + token;
+        searchMoves += " " + token;
       break;
     }
+    infinite |= token == "infinite";
+    ponder |= token == "ponder";
     if (token != "wtime" && token != "btime" && token != "winc" && token != "binc" &&
         token != "movestogo" && token != "depth" && token != "nodes" && token != "movetime") {
-      out += " " + token;
+      words.push_back({token, false, 0});
       continue;
     }
     int v;
     if (!(is >> v)) {
-      out += " " + token + " x";
+      words.push_back({token + " x", false, 0});
       break;
     }
     if (token == "depth")
       depth = v;
-    else if (token == "nodes" && (v == 0 || v > FuzzSearchNodes))
-      v = FuzzSearchNodes;
-    out += " " + token + " " + std::to_string(v);
+    words.push_back({token, true, v});
   }
-  if (depth < 1 || depth > 2)
-    out.insert(2, " nodes " + std::to_string(FuzzSearchNodes));
-  return out;
+
+  BoundedGo go;
+  const bool shallow = depth >= 1 && depth <= 2;
+  go.line = "go";
+  if (!shallow)
+    go.line += " nodes " + std::to_string(FuzzSearchNodes);
+  if (ponder)
+    go.line += " depth " + std::to_string(FuzzPonderDepth);
+  for (Word& w : words) {
+    if (w.token == "nodes" && (w.number == 0 || w.number > FuzzSearchNodes))
+      w.number = FuzzSearchNodes;
+    else if (ponder && w.token == "depth" && (w.number < 1 || w.number > FuzzPonderDepth))
+      w.number = FuzzPonderDepth;
+    go.line += " " + w.token + (w.hasNumber ? " " + std::to_string(w.number) : std::string());
+  }
+  go.line += searchMoves;
+  go.release = ponder ? "ponderhit\nstop\n" : infinite ? "stop\n" : "";
+  go.byNodes = !ponder && !shallow;
+  go.depth = go.byNodes ? 0 : shallow ? depth : FuzzPonderDepth;
+  return go;
 }
 
 // Books the target may open: a fuzzed file name would reach anything on the machine.
@@ -706,11 +748,62 @@ inline int check_search_moves(const std::string& fen, const std::vector<std::str
   return 0;
 }
 
+// The nodes a search reports last: its closing "info ... nodes N" line counts thread 0's
+// nodes of the whole search (a book move reports none).
+inline long long reported_nodes(const std::vector<std::string>& said) {
+  long long nodes = 0;
+  for (const std::string& l : said) {
+    if (l.compare(0, 5, "info ") != 0)
+      continue;
+    std::istringstream is(l);
+    for (std::string w; is >> w;)
+      if (w == "nodes" && is >> w && uci_number_ok(w, false) && w.size() < 19)
+        nodes = std::stoll(w);
+  }
+  return nodes;
+}
+
+// The nodes a search may take by its bound: the budget, or for a search an iteration limit
+// ends, what the engine counted up to the end of its last iteration within the limit (all
+// of it, when no iteration went deeper). An iteration limit costs as many nodes as the
+// position and the options make it: one ply with four lines in a position full of
+// captures takes some 40000.
+inline long long nodes_of_bound(const std::vector<std::string>& said, const BoundedGo& go) {
+  if (go.byNodes)
+    return FuzzSearchNodes;
+  long long within = 0;
+  bool deeper = false;
+  for (const std::string& l : said) {
+    std::istringstream is(l);
+    std::string info, word;
+    int depth;
+    if (!(is >> info >> word) || info != "info" || word != "depth" || !(is >> depth))
+      continue;
+    deeper |= depth > go.depth;
+    while (depth <= go.depth && is >> word)
+      if (word == "nodes" && is >> word && uci_number_ok(word, false) && word.size() < 19)
+        within = std::stoll(word);
+  }
+  return deeper ? within : reported_nodes(said);
+}
+
+// How far past their bounds an input's searches may run together, per search: nine times
+// the budget, so that a budgeted search may report ten budgets. Bounded searches overrun
+// by little: the budget stops the search at its next node (the most seen was 372 nodes
+// past it), an iteration limit at the end of the iteration (none past it). A search that
+// runs on until a poll reads its release, as ponder searches did when only a queued "stop"
+// ended them, reports at least the poll interval of the main search: 30000 nodes, more
+// than the six searches an input may start are allowed together (24000), so one such
+// search fails any input; at the 5000 or 1000 of a short clock it fails an input whose
+// other searches leave too little room.
+constexpr long long FuzzNodesPastBound = 9 * FuzzSearchNodes;
+
 // (c) The command loop fed arbitrary lines. A line starting with '>' is not executed but
 // written to standard input, so it arrives during the next search (stop, ponderhit,
 // isready, quit or junk at a random moment). Properties: no crash or hang, "isready"
 // answers "readyok", "uci" writes only protocol lines, and a search writes only info,
-// readyok and one final bestmove line whose moves are legal in the position searched.
+// readyok and one final bestmove line whose moves are legal in the position searched,
+// and the searches together stay near their bounds (see FuzzNodesPastBound).
 inline int uci_one(const uint8_t* data, size_t size) {
   init_tables();
   static InputPipe input;
@@ -738,6 +831,8 @@ inline int uci_one(const uint8_t* data, size_t size) {
   std::istringstream lines(text);
   std::string line, pending;
   int count = 0, searches = 0;
+  long long nodesUsed = 0, nodesAllowed = 0;
+  std::string searchNodes;
 
   while (std::getline(lines, line) && count++ < 64) {
     if (!line.empty() && line[0] == '>') {
@@ -748,13 +843,14 @@ inline int uci_one(const uint8_t* data, size_t size) {
     std::istringstream words(line);
     std::string cmd;
     words >> cmd;
-    bool needsStop = false;
+    BoundedGo go;
     const bool isGo = cmd == "go";
     if (isGo) {
       if (++searches > 6)
         continue;
-      line = bounded_go(line, needsStop);
-      input.write_text(pending + (needsStop ? "stop\n" : ""));
+      go = bounded_go(line);
+      line = go.line;
+      input.write_text(pending + go.release);
       pending.clear();
     } else if (cmd == "setoption")
       line = bounded_setoption(line);
@@ -788,10 +884,18 @@ inline int uci_one(const uint8_t* data, size_t size) {
       FUZZ_CHECK(said.back().compare(0, 9, "bestmove ") == 0, "output after bestmove: " + line);
       if (check_search_moves(rootFen, said, line))
         return 0;
+      const long long nodes = reported_nodes(said), bound = nodes_of_bound(said, go);
+      nodesUsed += nodes;
+      nodesAllowed += bound + FuzzNodesPastBound;
+      searchNodes += "\n    " + std::to_string(nodes) + " nodes, bound " + std::to_string(bound) +
+                     ": " + line;
     }
     if (!goOn)
       break;
   }
+  // A bound the engine no longer honours shows first as time: the searches together
+  // running far past their bounds fail the input.
+  FUZZ_CHECK(nodesUsed <= nodesAllowed, "searches ran past their bounds:" + searchNodes);
   return 0;
 }
 

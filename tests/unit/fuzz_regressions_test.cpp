@@ -78,6 +78,63 @@ TEST(FuzzRegressions, CommandLoop) {
   replay("uci", fuzz::uci_one, 2);
 }
 
+// Every search of the command-loop target is held short by a bound the engine honours: a
+// node budget, or while pondering (when no budget applies) an iteration limit, with the
+// release queued behind the input's own lines.
+TEST(FuzzRegressions, CommandLoopBoundsEverySearch) {
+  struct Case {
+    const char* in;
+    const char* out;
+    const char* release;
+    bool byNodes;
+    int depth;
+  };
+  const Case cases[] = {
+      {"go", "go nodes 400", "", true, 0},
+      {"go depth 2 nodes 9000", "go depth 2 nodes 400", "", false, 2},
+      {"go infinite nodes 0", "go nodes 400 infinite nodes 400", "stop\n", true, 0},
+      {"go ponder", "go nodes 400 depth 3 ponder", "ponderhit\nstop\n", false, 3},
+      {"go depth 9 ponder depth 0", "go nodes 400 depth 3 depth 3 ponder depth 3",
+       "ponderhit\nstop\n", false, 3},
+      {"go ponder infinite depth 1", "go depth 3 ponder infinite depth 1", "ponderhit\nstop\n",
+       false, 1},
+      // The command loop reads no further than an unreadable number, nor a keyword after
+      // "searchmoves".
+      {"go depth x ponder", "go nodes 400 depth x", "", true, 0},
+      {"go searchmoves e2e4 ponder", "go nodes 400 searchmoves e2e4 ponder", "", true, 0},
+  };
+  for (const Case& c : cases) {
+    const fuzz::BoundedGo go = fuzz::bounded_go(c.in);
+    EXPECT_EQ(go.line, c.out) << c.in;
+    EXPECT_EQ(go.release, c.release) << c.in;
+    EXPECT_EQ(go.byNodes, c.byNodes) << c.in;
+    EXPECT_EQ(go.depth, c.depth) << c.in;
+  }
+}
+
+// What a search may take by its bound: the budget, or what the engine counted when the
+// last iteration within the limit ended; only iterations past the limit count against it.
+TEST(FuzzRegressions, NodesOfABoundFromTheSearchOutput) {
+  const std::vector<std::string> said = {
+      "info depth 1",
+      "info depth 1 seldepth 1 multipv 1 score cp 10 nodes 20 nps 0 time 0 pv e2e4 ",
+      "info depth 2",
+      "info depth 2 seldepth 3 multipv 1 score cp 5 nodes 90 nps 0 time 0 pv e2e4 e7e5 ",
+      "info depth 3",
+      "info depth 3 seldepth 5 multipv 1 score cp 8 nodes 300 nps 0 time 0 pv e2e4 e7e5 ",
+      "info depth 4",
+      "info nodes 31000 nps 0 time 5",
+      "bestmove e2e4 ponder e7e5"};
+  EXPECT_EQ(fuzz::reported_nodes(said), 31000);
+  fuzz::BoundedGo go;
+  go.depth = 3;
+  EXPECT_EQ(fuzz::nodes_of_bound(said, go), 300);
+  go.depth = 4;
+  EXPECT_EQ(fuzz::nodes_of_bound(said, go), 31000);
+  go.byNodes = true;
+  EXPECT_EQ(fuzz::nodes_of_bound(said, go), fuzz::FuzzSearchNodes);
+}
+
 // Faults fuzzing found, written out so the property reads without the raw input.
 
 // A Chess960 set-up read with the flag off: "K"/"Q" would name the outermost rook on
