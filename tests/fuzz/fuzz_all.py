@@ -207,6 +207,9 @@ def main():
                     w.proc.wait()
                     w.poll()
     elapsed = time.time() - t0
+    # With fewer processors than processes (every target runs at least one), each process
+    # had only its share of a processor: the rates per core count that share.
+    core_share = min(1.0, args.cpus / sum(n.values()))
 
     end_cov = {t: replay_coverage(t, args.nice) for t in targets}
     rows = []
@@ -222,11 +225,13 @@ def main():
         quiet = (elapsed / 60) - last_gain
         level = "yes" if series and quiet >= max(10, elapsed / 60 / 4) else \
             ("no (last gain at minute %d)" % last_gain if series else "-")
-        rows.append((t, n[t], units, units / max(1e-9, elapsed * n[t]), start_cov[t], end_cov[t],
+        rows.append((t, n[t], units, units / max(1e-9, elapsed * n[t] * core_share),
+                     start_cov[t], end_cov[t],
                      level, new, restarts[t]))
 
-    lines = ["", "fuzz-all summary: %.0f s wall, %d processors, %.2f core-hours" % (
-        elapsed, sum(n.values()), elapsed * sum(n.values()) / 3600),
+    lines = ["", "fuzz-all summary: %.0f s wall, %d processes on %d processors, "
+             "%.2f core-hours" % (elapsed, sum(n.values()), args.cpus,
+                                  elapsed * sum(n.values()) * core_share / 3600),
         "%-6s %5s %14s %12s %18s %18s %-26s %s" % (
             "target", "procs", "executions", "inputs/s/core", "cov (ft) start", "cov (ft) end",
             "levelled off", "findings")]
