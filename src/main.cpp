@@ -29,7 +29,7 @@ int main(int argc, char* argv[]) {
       write_line("Good! CPU has hardware POPCNT.");
 
     std::string line;
-    while (read_line(std::cin, line))
+    while (read_input_line(line))
       if (!execute_uci_command(line))
         break;
   }

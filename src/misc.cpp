@@ -1,18 +1,31 @@
-// misc.cpp: identification text and the platform layer for time, processor count and
-// input polling. With thread.cpp, the only unit that includes POSIX headers.
+// misc.cpp: identification text and the platform layer for time, processor count, standard
+// input and large allocation. With thread.cpp, the only unit that includes system headers.
+// Three sets of system code: Linux; other POSIX systems (macOS, the BSDs: no affinity
+// mask, no huge-page advice); Windows through MinGW-w64, whose POSIX threads layer gives
+// thread.cpp what it needs.
 #include "misc.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
-#include <sched.h>
 #include <sstream>
 #include <string>
+
+#ifdef _WIN32
+#include <chrono>
+#include <condition_variable>
+#include <malloc.h>
+#include <mutex>
+#include <thread>
+#include <windows.h>
+#else
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/select.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -53,6 +66,114 @@ const std::string engine_name(const std::string& version, const std::string& tag
 
 const std::string engine_name() { return engine_name(EngineVersion, AppTag, __DATE__); }
 
+#ifdef _WIN32
+
+// The steady clock (the performance counter): the system time of day may tick only every
+// 15.6 ms on Windows, coarser than a short move time.
+int get_system_time() {
+  using namespace std::chrono;
+  const auto ms = duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+  return int(uint32_t(uint64_t(ms)));
+}
+
+// The process's affinity mask, as a GUI or "start /affinity" sets it. A machine with more
+// than 64 processors splits them into groups and the mask covers ours: above the cap anyway.
+int cpu_count() {
+  long n = 0;
+  DWORD_PTR processMask = 0, systemMask = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask))
+    n = __builtin_popcountll(uint64_t(processMask));
+  if (n < 1) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    n = long(info.dwNumberOfProcessors);
+  }
+  if (n < 1)
+    return 1;
+  return n < MaxCpus ? int(n) : MaxCpus;
+}
+
+namespace {
+
+// Standard input, read ahead by a thread of its own that blocks in ReadFile: the one way
+// that works on a GUI's anonymous pipe, a console, a redirected file and under Wine (where
+// standard input is not a Windows pipe, so that it cannot be peeked). The thread reads the
+// handle directly, not through the C library, whose stream lock it would hold while it
+// waits: exit() takes that lock to flush the streams, and would never get it. The thread is
+// never joined; the process ends it at exit, and its queue is never freed for the same
+// reason (it may still be inside a call).
+class InputReader {
+public:
+  InputReader() { std::thread([this] { run(); }).detach(); }
+
+  bool available() {
+    std::lock_guard<std::mutex> l(mutex);
+    return !lines.empty() || ended;
+  }
+
+  bool next(std::string& line) {
+    std::unique_lock<std::mutex> l(mutex);
+    arrived.wait(l, [this] { return !lines.empty() || ended; });
+    if (lines.empty())
+      return false;
+    line = std::move(lines.front());
+    lines.pop_front();
+    return true;
+  }
+
+private:
+  void run() {
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    LineSplitter splitter;
+    std::deque<std::string> got;
+    char buf[4096];
+    DWORD n = 0;
+    // A pipe whose writer is gone fails with ERROR_BROKEN_PIPE; a file or a console at
+    // its end reads nothing: both are the end of the input, as is a missing handle.
+    while (in && in != INVALID_HANDLE_VALUE && ReadFile(in, buf, sizeof(buf), &n, nullptr) &&
+           n > 0) {
+      splitter.feed(buf, n, got);
+      hand_over(got, false);
+    }
+    std::string last;
+    if (splitter.finish(last))
+      got.push_back(last);
+    hand_over(got, true);
+  }
+
+  void hand_over(std::deque<std::string>& got, bool end) {
+    if (got.empty() && !end)
+      return;
+    {
+      std::lock_guard<std::mutex> l(mutex);
+      for (std::string& line : got)
+        lines.push_back(std::move(line));
+      ended = end;
+    }
+    got.clear();
+    arrived.notify_all();
+  }
+
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::deque<std::string> lines;
+  bool ended = false;
+};
+
+// Started by the first look at the input: a run of bench that never reads any starts none.
+InputReader& input_reader() {
+  static InputReader* reader = new InputReader;
+  return *reader;
+}
+
+} // namespace
+
+bool input_available() { return input_reader().available(); }
+
+bool read_input_line(std::string& line) { return input_reader().next(line); }
+
+#else
+
 int get_system_time() {
   struct timeval t;
   gettimeofday(&t, nullptr);
@@ -64,6 +185,7 @@ int get_system_time() {
 // and containers pin engines to a few CPUs, and threads beyond those only fight for them.
 int cpu_count() {
   long n = 0;
+#if defined(__linux__)
   cpu_set_t set;
   CPU_ZERO(&set);
   if (sched_getaffinity(0, sizeof(set), &set) == 0)
@@ -71,6 +193,9 @@ int cpu_count() {
   else
     // A machine with more CPUs than the fixed set holds: the count is above our cap anyway.
     n = sysconf(_SC_NPROCESSORS_ONLN);
+#else
+  n = sysconf(_SC_NPROCESSORS_ONLN);
+#endif
   if (n < 1)
     return 1;
   return n < MaxCpus ? int(n) : MaxCpus;
@@ -87,6 +212,10 @@ bool input_available() {
   return FD_ISSET(STDIN_FILENO, &readfds);
 }
 
+bool read_input_line(std::string& line) { return read_line(std::cin, line); }
+
+#endif
+
 std::string strip_line_end(std::string line) {
   while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
     line.pop_back();
@@ -100,6 +229,24 @@ bool read_line(std::istream& in, std::string& line) {
   return true;
 }
 
+void LineSplitter::feed(const char* data, std::size_t size, std::deque<std::string>& out) {
+  for (std::size_t i = 0; i < size; i++) {
+    if (data[i] == '\n') {
+      out.push_back(strip_line_end(partial));
+      partial.clear();
+    } else
+      partial += data[i];
+  }
+}
+
+bool LineSplitter::finish(std::string& line) {
+  if (partial.empty())
+    return false;
+  line = strip_line_end(partial);
+  partial.clear();
+  return true;
+}
+
 void write_line(const std::string& s) { write_line(std::cout, s); }
 
 void write_line(std::ostream& out, const std::string& s) { out << s + "\n" << std::flush; }
@@ -110,6 +257,10 @@ void* large_alloc(std::size_t bytes) {
     return nullptr;
   // aligned_alloc wants a size that is a multiple of the alignment.
   std::size_t rounded = (bytes + HugePage - 1) / HugePage * HugePage;
+#ifdef _WIN32
+  // Large pages need a privilege that users rarely grant: small pages, 2 MB aligned.
+  return _aligned_malloc(rounded, HugePage);
+#else
   void* mem = std::aligned_alloc(HugePage, rounded);
   if (!mem)
     return nullptr;
@@ -118,9 +269,16 @@ void* large_alloc(std::size_t bytes) {
   madvise(mem, rounded, MADV_HUGEPAGE);
 #endif
   return mem;
+#endif
 }
 
-void large_free(void* mem) { std::free(mem); }
+void large_free(void* mem) {
+#ifdef _WIN32
+  _aligned_free(mem);
+#else
+  std::free(mem);
+#endif
+}
 
 bool cpu_has_popcnt() {
 #if defined(__x86_64__) || defined(__i386__)

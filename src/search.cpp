@@ -672,7 +672,7 @@ void poll(const Position& pos) {
 
   if (input_available()) {
     string line;
-    if (!read_line(std::cin, line)) {
+    if (!read_input_line(line)) {
       if (QuitOnEndOfInput) {
         on_quit();
         return;
@@ -712,7 +712,7 @@ namespace {
 // ponderhit; quit or the end of the input ends the program after the answer.
 void wait_for_stop_or_ponderhit() {
   string line;
-  while (read_line(std::cin, line))
+  while (read_input_line(line))
     if (const InSearchCommand* c = act_on_line(line))
       if (c->endsWait)
         return;

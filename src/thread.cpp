@@ -23,7 +23,9 @@
 #include <chrono>
 #include <algorithm>
 #include <cstdio>
+#if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
+#endif
 #endif
 
 #include "evaluate.h"
@@ -45,13 +47,6 @@ pthread_mutex_t* mutex_of(unsigned char* storage) {
 
 pthread_cond_t* cond_of(unsigned char* storage) {
   return reinterpret_cast<pthread_cond_t*>(storage);
-}
-
-// Tells the processor we are spinning, so that a sibling hyper-thread gets the core.
-inline void cpu_relax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
 }
 
 // The idle wait (see idle_loop), in rounds of a spin with a pause, then of a yield, after
@@ -77,7 +72,14 @@ int ThreadIndexes[MAX_THREADS];
 
 #ifdef THREAD_STATS
 thread_local ThreadStats* MyStats = nullptr;
+#if defined(__x86_64__) || defined(__i386__)
 inline uint64_t cycles() { return __rdtsc(); }
+#else
+// Off x86, nanoseconds stand in for cycles: the counters only need a steady tick.
+inline uint64_t cycles() {
+  return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+#endif
 uint64_t StatsCycles = 0, StatsMicros = 0; // for converting cycles to time
 uint64_t StatsStartCycles, StatsSearches = 0;
 std::chrono::steady_clock::time_point StatsStart;

@@ -1,9 +1,12 @@
-// misc_test.cpp: identification text, clock, the stdin readiness test and large blocks.
+// misc_test.cpp: identification text, clock, the stdin readiness test, the input reader's
+// line cutting and large blocks.
 #include "misc.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <unistd.h>
 
 TEST(EngineName, FollowsVersionOrBuildDate) {
@@ -69,6 +72,25 @@ TEST(SystemServices, InputAvailableSeesPendingLine) {
   EXPECT_TRUE(pending);
   EXPECT_EQ(got, 8);
   EXPECT_FALSE(drained);
+}
+
+// The Windows reader's line cutting, fed the same text in every chunking: the bytes one at
+// a time (a CR and its LF in different reads), in pairs, and all at once. An unterminated
+// last line comes out at the end; an empty line stays a line.
+TEST(SystemServices, LineSplitterCutsAnyChunkingAlike) {
+  const std::string text = "uci\r\nisready\n\r\nposition startpos  \r\r\ngo depth 3";
+  const std::deque<std::string> expected = {"uci", "isready", "", "position startpos"};
+  for (std::size_t chunk : {std::size_t(1), std::size_t(2), text.size()}) {
+    LineSplitter splitter;
+    std::deque<std::string> lines;
+    for (std::size_t i = 0; i < text.size(); i += chunk)
+      splitter.feed(text.data() + i, std::min(chunk, text.size() - i), lines);
+    EXPECT_EQ(lines, expected) << "chunks of " << chunk;
+    std::string last;
+    ASSERT_TRUE(splitter.finish(last)) << chunk;
+    EXPECT_EQ(last, "go depth 3");
+    EXPECT_FALSE(splitter.finish(last)) << "the rest is handed over once";
+  }
 }
 
 // Sizes off the 2 MB grid are rounded up, not down; a size whose rounding would wrap fails.
