@@ -1,10 +1,41 @@
 # Varnock build. `make` builds the optimised engine at build/release/varnock (copied to
 # ./varnock, or to the path EXE=<path> gives); `make test` builds and runs every test;
 # BUILD=asan|tsan|debug picks other flavours. CXX=g++ or CXX=clang++ picks the compiler.
+# `make release` builds every shipped target into dist/; `make test-cross` tests the
+# Windows and ARM builds under Wine and qemu-user (see "Cross builds" below).
 
 CXX      ?= g++
 BUILD    ?= release
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
+
+# --- Cross builds -------------------------------------------------------------------------
+# CXX names a cross compiler, e.g. x86_64-w64-mingw32-g++-posix (Windows, POSIX threads) or
+# aarch64-linux-gnu-g++. The target the compiler builds for decides the rest:
+#   EXESUFFIX  the executable's suffix (.exe for Windows, found from the compiler);
+#   STATIC=1   links statically: one file that needs no library beside it (Windows always);
+#   RUNNER     what runs a target program here, for the profile's training run (RUNNER=wine,
+#              RUNNER=qemu-aarch64); a cross build without it is built without a profile,
+#              and says so.
+# A build for another target goes to build/<flavour>-<target>, e.g.
+# build/release-aarch64-linux-gnu, and is copied to ./varnock-<target><suffix> (or EXE).
+TARGET_MACHINE := $(shell $(CXX) -dumpmachine 2>/dev/null)
+HOST_ARCH      := $(shell uname -m 2>/dev/null)
+ifneq ($(findstring mingw,$(TARGET_MACHINE))$(findstring windows,$(TARGET_MACHINE)),)
+  TARGET_WINDOWS = yes
+  EXESUFFIX ?= .exe
+  STATIC    ?= 1
+  CROSS      = yes
+else ifeq ($(findstring $(HOST_ARCH),$(TARGET_MACHINE)),)
+  CROSS      = yes
+endif
+EXESUFFIX ?=
+STATIC    ?=
+RUNNER    ?=
+# MARCH=<level> builds for that x86-64 level or processor (e.g. MARCH=x86-64-v3: AVX2, BMI2
+# and POPCNT compiled in) instead of any x86-64; PEXT=1 indexes the sliding attacks with
+# the BMI2 PEXT instruction instead of magic multiplication (needs BMI2: MARCH=x86-64-v3).
+MARCH     ?=
+PEXT      ?=
 
 COMMON   = -std=c++17 -Wall -Wextra -Wshadow -pthread -Isrc -MMD -MP
 ifeq ($(BUILD),release)
@@ -31,8 +62,13 @@ endif
 # says otherwise (testing frameworks build with EXE=<their path>); the other flavours only
 # when EXE is given.
 ifeq ($(BUILD),release)
-  EXE    ?= varnock
+  ifdef CROSS
+    EXE  ?= varnock-$(TARGET_MACHINE)$(EXESUFFIX)
+  else
+    EXE  ?= varnock$(EXESUFFIX)
+  endif
 endif
+BIN      = varnock$(EXESUFFIX)
 
 OUT      = build/$(BUILD)
 
@@ -74,6 +110,16 @@ ifeq ($(BUILD),release)
   endif
 endif
 
+ifdef CROSS
+  OUT   := $(OUT)-$(TARGET_MACHINE)
+endif
+# Static linking; Windows programs also reserve the 8 MB stack Linux gives the main thread
+# (the reserve of the main thread and of every thread made without a size of its own).
+WIN_STACK = -Wl,--stack,8388608
+LINK     += $(if $(filter 1 yes,$(STATIC)),-static) $(if $(TARGET_WINDOWS),$(WIN_STACK))
+
+FLAGS    += $(if $(MARCH),-march=$(MARCH)) $(if $(filter 1 yes,$(PEXT)),-DUSE_PEXT)
+
 SRCS     = $(wildcard src/*.cpp)
 OBJS     = $(patsubst src/%.cpp,$(OUT)/obj/%.o,$(SRCS))
 LIBOBJS  = $(filter-out $(OUT)/obj/main.o,$(OBJS))
@@ -86,13 +132,13 @@ BSRCS    = $(wildcard tests/bench/*.cpp)
 all: engine
 
 # Copied through a temporary name, so a copy that is running keeps its file.
-engine: $(OUT)/varnock
+engine: $(OUT)/$(BIN)
 ifneq ($(EXE),)
 	@mkdir -p "$(dir $(EXE))"
-	@cp -f $(OUT)/varnock "$(EXE).tmp" && mv -f "$(EXE).tmp" "$(EXE)"
+	@cp -f $(OUT)/$(BIN) "$(EXE).tmp" && mv -f "$(EXE).tmp" "$(EXE)"
 endif
 
-$(OUT)/varnock: $(OBJS)
+$(OUT)/$(BIN): $(OBJS)
 	$(CXX) $(COMMON) $(FLAGS) $(LINK) -o $@ $^
 
 # The compiler and flags the objects of $(OUT) were built with; rewritten (and so rebuilding
@@ -135,17 +181,22 @@ $(PGO_DIR)/obj/%.o: src/%.cpp $(OUT)/flags.txt
 	@mkdir -p $(dir $@) $(OUT)/obj
 	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) $(PGO_NAME) -c -o $@ $<
 
-$(PGO_DIR)/varnock: $(PGO_OBJS)
+$(PGO_DIR)/$(BIN): $(PGO_OBJS)
 	$(CXX) $(COMMON) $(PGO_BASE) $(PGO_GEN) $(LINK) -o $@ $^
 
-# Counts from an earlier run would add up with the new ones: they are removed first.
+# Counts from an earlier run would add up with the new ones: they are removed first. A cross
+# build trains under RUNNER; without one it cannot run the target's program at all.
 $(PGO_FLAGS): $(SRCS) $(wildcard src/*.h) $(OUT)/flags.txt
 	@mkdir -p $(PGO_DIR) && rm -f $(PGO_DIR)/*.profraw $(PGO_DIR)/varnock.profdata $(PGO_DIR)/obj/*.gcda $(OUT)/obj/*.gcda
-	@if $(MAKE) --no-print-directory $(PGO_DIR)/varnock && \
-	    LLVM_PROFILE_FILE=$(PGO_DIR)/varnock-%p.profraw $(PGO_DIR)/varnock bench \
+	@if [ -n "$(CROSS)" ] && [ -z "$(RUNNER)" ]; then \
+	  echo "varnock: no profile for $(TARGET_MACHINE): a cross build runs its training only under RUNNER=<emulator>; building without a profile" >&2; \
+	  : > $@; \
+	elif $(MAKE) --no-print-directory $(PGO_DIR)/$(BIN) && \
+	    LLVM_PROFILE_FILE=$(PGO_DIR)/varnock-%p.profraw $(RUNNER) $(PGO_DIR)/$(BIN) bench \
 	      </dev/null >$(PGO_DIR)/training.log 2>&1 && \
 	    { $(PGO_MERGE); } >>$(PGO_DIR)/training.log 2>&1; then \
 	  echo '$(PGO_USE)' > $@; \
+	  $(if $(CROSS),echo "varnock: profile for $(TARGET_MACHINE) trained under $(RUNNER)" >&2;) \
 	else \
 	  echo "varnock: the profile step failed (see $(PGO_DIR)/training.log); building without a profile" >&2; \
 	  : > $@; \
@@ -163,7 +214,7 @@ $(OUT)/unit_tests: $(LIBOBJS) $(TOBJS)
 
 # Builds, then starts the UCI console.
 run: engine
-	$(OUT)/varnock
+	$(RUNNER) $(OUT)/$(BIN)
 
 # Every test: unit and protocol tests on the release build, then again under
 # address/undefined-behaviour sanitizers (lighter settings), ending with "N passed, M failed".
@@ -198,7 +249,7 @@ games: engine
 	python3 tests/uci/games.py 4 200 10
 
 bench: engine
-	$(OUT)/varnock bench
+	$(RUNNER) $(OUT)/$(BIN) bench
 
 # Speed of the parallel search: bench at 1, 2, 4 and 8 threads, time to depth at 1 and 4.
 thread-bench: engine
@@ -250,7 +301,31 @@ $(OUT)/eval_bench: tests/bench/eval_bench.cpp $(LIBOBJS)
 	$(CXX) $(COMMON) $(FLAGS) $(LINK) -o $@ $^ -lbenchmark
 
 clean:
-	rm -rf build varnock
+	rm -rf build dist varnock varnock.exe varnock-*
+
+# --- Release and the cross tests ----------------------------------------------------------
+# `make release` builds every shipped target (tools/release.py: linux-x86-64,
+# windows-x86-64, linux-aarch64), each statically linked with its own profile, into dist/
+# as varnock-<VERSION>-<target>[.exe] with a SHA-256 list, and runs each artifact's bench
+# (natively, under Wine, under qemu-user): it fails unless every one searches the node count
+# of tests/bench.txt. `make test-cross` builds the Windows and ARM targets the same way and
+# runs bench and the protocol suite against each under its emulator (VARNOCK_RUNNER).
+# WIN_CXX, ARM_CXX, WIN_RUNNER and ARM_RUNNER name other compilers and emulators;
+# CROSS_TESTS=<pattern> (e.g. 'test_uci.py') runs only some protocol test files.
+VERSION     ?= $(shell date -u +%Y%m%d)-$(shell git rev-parse --short HEAD 2>/dev/null || echo local)
+WIN_CXX     ?= x86_64-w64-mingw32-g++-posix
+ARM_CXX     ?= aarch64-linux-gnu-g++
+WIN_RUNNER  ?= wine
+ARM_RUNNER  ?= qemu-aarch64
+CROSS_TESTS ?= test_*.py
+RELEASE_ENV  = WIN_CXX="$(WIN_CXX)" ARM_CXX="$(ARM_CXX)" WIN_RUNNER="$(WIN_RUNNER)" \
+               ARM_RUNNER="$(ARM_RUNNER)" JOBS=$(JOBS)
+.PHONY: release test-cross
+release:
+	$(RELEASE_ENV) python3 tools/release.py --version "$(VERSION)" --dist dist
+test-cross:
+	$(RELEASE_ENV) python3 tools/release.py --targets windows-x86-64,linux-aarch64 \
+	  --protocol "$(CROSS_TESTS)"
 
 # --- Speed comparisons (measurement only; no effect on the builds above) ---------------------
 # `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately

@@ -161,7 +161,7 @@ class Soak:
         self.tolerated = set()
         self.banner = True
         self.in_uci = False
-        cmd = [binary]
+        cmd = driver.RUNNER + [binary]
         self.timed = os.path.exists("/usr/bin/time")
         if self.timed:
             cmd = ["/usr/bin/time", "-v"] + cmd

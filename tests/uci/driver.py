@@ -1,10 +1,14 @@
 """Drives the engine binary the way a GUI does: pipes, line reads with time-outs, exit status.
 
 The binary comes from $VARNOCK_BIN (set by tests/run_tests.py), else build/release/varnock.
+$VARNOCK_RUNNER is put before it on every start: an emulator such as "wine" or
+"qemu-aarch64" for a binary of another machine. Tests that an emulator cannot honour (limits
+on the address space, which the emulator itself needs) skip under it with their reason.
 Under the sanitizer build ($TEST_LIGHT=1) tests should use smaller depths and counts.
 """
 import os
 import queue
+import shlex
 import subprocess
 import threading
 import time
@@ -12,6 +16,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BIN = os.environ.get("VARNOCK_BIN", os.path.join(ROOT, "build", "release", "varnock"))
+RUNNER = shlex.split(os.environ.get("VARNOCK_RUNNER", ""))
 LIGHT = os.environ.get("TEST_LIGHT") == "1"
 DATA = os.path.join(ROOT, "tests", "data")
 # Sanitizer builds run several times slower: scale every time-out.
@@ -30,6 +35,12 @@ def parse_cpus(text):
     return cpus
 
 
+def engine_command():
+    """What starts the engine: the runner, if any, and the binary (read at each start, so
+    that a caller may point BIN elsewhere)."""
+    return RUNNER + [BIN]
+
+
 class EngineTimeout(AssertionError):
     pass
 
@@ -37,9 +48,9 @@ class EngineTimeout(AssertionError):
 class Engine:
     def __init__(self, args=(), cwd=None, command=None):
         # command: what to start instead of the binary (another build, or one under taskset).
-        self.proc = subprocess.Popen(list(command or [BIN]) + list(args), stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                     cwd=cwd, bufsize=0)
+        self.proc = subprocess.Popen(list(command or engine_command()) + list(args),
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, cwd=cwd, bufsize=0)
         self.lines = queue.Queue()
         self.errlines = []
         self.log = []
@@ -168,10 +179,17 @@ class Engine:
 
 def run(args=(), input_text="", timeout=30.0):
     """Runs the binary to completion; returns (status, stdout lines, stderr text)."""
-    p = subprocess.run([BIN] + list(args), input=input_text.encode(), capture_output=True,
-                       timeout=timeout * SLOW)
+    p = subprocess.run(engine_command() + list(args), input=input_text.encode(),
+                       capture_output=True, timeout=timeout * SLOW)
     return (p.returncode, p.stdout.decode("utf-8", "replace").splitlines(),
-            p.stderr.decode("utf-8", "replace"))
+            text_of(p.stderr))
+
+
+def text_of(raw):
+    """Decoded output. A Windows program writes in text mode, CR LF at each line end, which
+    a GUI reads as it reads LF: so do the tests. Elsewhere a CR is the engine's own."""
+    text = raw.decode("utf-8", "replace")
+    return text.replace("\r\n", "\n") if BIN.lower().endswith(".exe") else text
 
 
 class EngineTest(unittest.TestCase):

@@ -14,7 +14,7 @@ import tempfile
 import time
 import unittest
 
-from driver import ROOT, Engine
+from driver import ROOT, RUNNER, Engine
 
 FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
 JOBS = os.environ.get("JOBS") or str(os.cpu_count() or 2)
@@ -88,6 +88,8 @@ def client_benches(binary, copies, cwd):
 
 
 @unittest.skipUnless(FLAVOUR == "release", "builds and times the release engine only")
+@unittest.skipIf(RUNNER, "builds and runs this machine's engine from the tree, not the binary "
+                 "under the emulator")
 class ClientBuildAndBench(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.mkdtemp(prefix="varnock-client-")

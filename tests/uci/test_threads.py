@@ -10,7 +10,7 @@ import time
 import unittest
 
 from chessrules import Board
-from driver import BIN, LIGHT, SLOW, Engine
+from driver import LIGHT, RUNNER, SLOW, Engine, engine_command
 
 FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
 
@@ -86,13 +86,14 @@ class ThreadCounts(unittest.TestCase):
 class ThreadStartUp(unittest.TestCase):
     @unittest.skipIf(FLAVOUR in ("asan", "tsan"),
                      "the sanitizers need more address space than the limit leaves")
+    @unittest.skipIf(RUNNER, "an emulator needs more address space than the limit leaves")
     def test_worker_that_cannot_be_created_is_fatal(self):
         # 64 MB of address space holds the program but not 31 thread stacks of 8 MB.
         def limit():
             resource.setrlimit(resource.RLIMIT_STACK, (8 << 20, 8 << 20))
             resource.setrlimit(resource.RLIMIT_AS, (64 << 20, 64 << 20))
-        p = subprocess.run([BIN], input=b"quit\n", capture_output=True, preexec_fn=limit,
-                           timeout=30)
+        p = subprocess.run(engine_command(), input=b"quit\n", capture_output=True,
+                           preexec_fn=limit, timeout=30)
         self.assertEqual(p.returncode, 1)
         self.assertRegex(p.stdout.decode(), r"^Failed to create thread number ([1-9]|[12]\d|3[01])\n$")
 
@@ -129,7 +130,7 @@ class ThreadOversubscription(unittest.TestCase):
         depth = 8 if LIGHT else 12
         times = {}
         for threads in (1, 8):
-            with Engine(command=["taskset", "-c", str(cpu), BIN]) as e:
+            with Engine(command=["taskset", "-c", str(cpu)] + engine_command()) as e:
                 e.send("setoption name Minimum Split Depth value 4")
                 e.send("setoption name Threads value %d" % threads)
                 e.send("position fen " + FENS[2])

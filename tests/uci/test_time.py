@@ -9,7 +9,7 @@ import unittest
 
 import chessrules
 import games
-from driver import BIN, LIGHT, SLOW, Engine
+from driver import LIGHT, RUNNER, SLOW, Engine, engine_command
 from test_search import BEST_RE, KIWIPETE, NODES_RE, new_engine, parse, position_cmd
 
 START = "position startpos"
@@ -338,11 +338,12 @@ class TablesBeforeGo(unittest.TestCase):
             self.assertEqual(e.quit(), 0)
 
     @unittest.skipIf(LIGHT, "the sanitizers need more address space than the limit leaves")
+    @unittest.skipIf(RUNNER, "an emulator needs more address space than the limit leaves")
     def test_hash_that_cannot_be_allocated_ends_the_program_at_setoption(self):
         # 2 GB of address space holds the program and its threads, not a 4 GB table.
         def limit():
             resource.setrlimit(resource.RLIMIT_AS, (2 << 30, 2 << 30))
-        p = subprocess.run([BIN], input=b"setoption name Hash value 4096\nisready\n",
+        p = subprocess.run(engine_command(), input=b"setoption name Hash value 4096\nisready\n",
                            capture_output=True, preexec_fn=limit, timeout=30)
         self.assertEqual(p.returncode, 1)
         self.assertNotIn("readyok", p.stdout.decode())

@@ -6,7 +6,7 @@ import shutil
 import subprocess
 import unittest
 
-from driver import BIN, Engine, run
+from driver import Engine, engine_command, run
 
 AUTHORS = "the Varnock developers"
 NAME_RE = r"Varnock  \d{6} 64bit"
@@ -96,7 +96,8 @@ class Identification(unittest.TestCase):
             if n > len(allowed):
                 continue
             cpus = ",".join(str(c) for c in allowed[:n])
-            p = subprocess.run(["taskset", "-c", cpus, BIN], input=b"uci\nquit\n",
+            p = subprocess.run(["taskset", "-c", cpus] + engine_command(),
+                               input=b"uci\nquit\n",
                                capture_output=True, timeout=30)
             out = p.stdout.decode().splitlines()
             self.assertEqual(p.returncode, 0, cpus)

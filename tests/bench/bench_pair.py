@@ -1,0 +1,55 @@
+#!/usr/bin/env python3
+"""Built binaries against each other: `bench` run alternately (A B A B ...), the median
+speed of each and its ratio to the first; fails when the node counts differ.
+
+  bench_pair.py [--runs 7] [--cpu 0] [--runner "qemu-aarch64"] <binary A> <binary B> ...
+
+For flavours that no commit separates (an x86-64 level, a PEXT build): make bench-compare
+compares commits. --cpu pins every run with taskset; --runner prefixes every binary.
+"""
+import argparse
+import re
+import shlex
+import statistics
+import subprocess
+import sys
+
+
+def bench(cmd):
+    r = subprocess.run(cmd + ["bench"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.PIPE, text=True, check=True)
+    nodes = int(re.search(r"^Nodes searched\s*:\s*(\d+)", r.stderr, re.M).group(1))
+    nps = int(re.search(r"^Nodes/second\s*:\s*(\d+)", r.stderr, re.M).group(1))
+    return nodes, nps
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("binaries", nargs="+")
+    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--cpu", default="")
+    ap.add_argument("--runner", default="")
+    a = ap.parse_args()
+    pin = ["taskset", "-c", a.cpu] if a.cpu else []
+    speeds = {b: [] for b in a.binaries}
+    counts = set()
+    for i in range(max(a.runs, 5)):
+        for b in a.binaries:
+            nodes, nps = bench(pin + shlex.split(a.runner) + [b])
+            counts.add(nodes)
+            speeds[b].append(nps)
+            print("round %d  %-60s %d nps" % (i + 1, b, nps), flush=True)
+    base = statistics.median(speeds[a.binaries[0]])
+    for b in a.binaries:
+        m = statistics.median(speeds[b])
+        print("%-60s median %d nps  x%.3f  (min %d, max %d)"
+              % (b, m, m / base, min(speeds[b]), max(speeds[b])))
+    if len(counts) != 1:
+        print("node counts differ: %s" % sorted(counts))
+        return 1
+    print("every run searched %d nodes" % counts.pop())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
