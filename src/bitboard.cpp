@@ -152,7 +152,14 @@ void init_sliding_attacks(Bitboard attacks[], int attackIndex[], Bitboard mask[]
     const int entries = 1 << (64 - shift[s]);
     for (int i = 0; i < entries; i++) {
       const Bitboard occ = index_to_subset(i, mask[s]);
-      attacks[offset + ((occ * mult[s]) >> shift[s])] = sliding_attacks(s, occ, dirs, 0, 7, 0, 7);
+#ifdef USE_PEXT
+      // PEXT of the i-th subset of the mask gives back i.
+      const std::size_t index = std::size_t(i);
+      (void)mult;
+#else
+      const std::size_t index = std::size_t((occ * mult[s]) >> shift[s]);
+#endif
+      attacks[offset + index] = sliding_attacks(s, occ, dirs, 0, 7, 0, 7);
     }
     offset += entries;
   }

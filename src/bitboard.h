@@ -7,6 +7,13 @@
 
 #include <cstdint>
 
+#ifdef USE_PEXT
+#ifndef __BMI2__
+#error "USE_PEXT needs a BMI2 target (e.g. -march=x86-64-v3)"
+#endif
+#include <immintrin.h>
+#endif
+
 #include "bitcount.h"
 #include "types.h"
 
@@ -57,7 +64,18 @@ inline Bitboard file_bb(Square s) { return FileBB[square_file(s)]; }
 
 // Magic multiply-and-shift lookups: the masked occupancy times the square's multiplier
 // leaves, in its top bits, a collision-free index into the square's block of attack sets.
-// The result includes the first blocker of either colour in each direction.
+// The result includes the first blocker of either colour in each direction. Built with
+// USE_PEXT (for processors with BMI2), the index is the occupancy of the mask's squares
+// gathered by PEXT instead: the same blocks, filled in that order (init_bitboards).
+#ifdef USE_PEXT
+inline Bitboard rook_attacks_bb(Square s, Bitboard occupied) {
+  return RAttacks[RAttackIndex[s] + _pext_u64(occupied, RMask[s])];
+}
+
+inline Bitboard bishop_attacks_bb(Square s, Bitboard occupied) {
+  return BAttacks[BAttackIndex[s] + _pext_u64(occupied, BMask[s])];
+}
+#else
 inline Bitboard rook_attacks_bb(Square s, Bitboard occupied) {
   return RAttacks[RAttackIndex[s] + (((occupied & RMask[s]) * RMult[s]) >> RShift[s])];
 }
@@ -65,6 +83,7 @@ inline Bitboard rook_attacks_bb(Square s, Bitboard occupied) {
 inline Bitboard bishop_attacks_bb(Square s, Bitboard occupied) {
   return BAttacks[BAttackIndex[s] + (((occupied & BMask[s]) * BMult[s]) >> BShift[s])];
 }
+#endif
 
 inline Bitboard queen_attacks_bb(Square s, Bitboard occupied) {
   return rook_attacks_bb(s, occupied) | bishop_attacks_bb(s, occupied);
