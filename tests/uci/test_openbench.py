@@ -23,9 +23,6 @@ CLIENT_LIMIT = 60
 
 SPEED = re.compile(r"(\d+\s+nps)|(nps\s+\d+)|(nodes second\s+\d+)", re.I)
 NODES = re.compile(r"(\d+\s+nodes)|(nodes\s+\d+)|(nodes searched\s+\d+)", re.I)
-# Engine options as a test gives them: name=value pairs apart by single spaces, where a
-# name may itself contain spaces ("Clear Hash=true").
-OPTION = re.compile(r"([^=\s][^=]*)=(\S+)")
 # Opening books that a stock instance has; a book the instance lacks makes it refuse the test.
 STOCK_BOOKS = {"UHO_4060_v2.epd", "UHO_Lichess_4852_v1.epd"}
 
@@ -170,20 +167,23 @@ class ClientConfiguration(unittest.TestCase):
             e.send("uci")
             listed = [l.split(" type ")[0][len("option name "):]
                       for l in e.read_until("uciok") if l.startswith("option name ")]
-        for name in ("STC", "LTC", "SMP STC", "SMP LTC"):
-            text = presets[name]["both_options"]
-            options = OPTION.findall(text)
-            self.assertEqual(" ".join("%s=%s" % o for o in options), text, name)
-            # Each game of a test starts from an empty table: the client's tournament
-            # manager keeps one engine process for many games.
-            self.assertEqual([o[0] for o in options], ["Threads", "Hash", "Clear Hash"], name)
-            self.assertEqual(options[2][1], "true", name)
-            for option, value in options:
-                self.assertIn(option, listed, name)
-                if option != "Clear Hash":
-                    self.assertRegex(value, r"^\d+$", name)
-        self.assertIn("Hash=8 ", presets["STC"]["both_options"])
-
+        # The client's worker splits an option string on whitespace and each piece at its
+        # first "=": an option whose name or value has a space cannot be sent ("Clear
+        # Hash=true" would arrive as an option "Clear" and a "Hash" of "true"). So every
+        # piece of every option string, split that way, must be a listed option and a
+        # value of its kind.
+        for name, preset in presets.items():
+            for key, text in preset.items():
+                if not key.endswith("_options"):
+                    continue
+                pieces = [p.partition("=") for p in text.split()]
+                for option, eq, value in pieces:
+                    self.assertEqual(eq, "=", (name, key, text))
+                    self.assertIn(option, listed, (name, key, text))
+                    self.assertRegex(value, r"^(\d+|true|false)$", (name, key, text))
+                if name != "default":
+                    self.assertEqual([p[0] for p in pieces], ["Threads", "Hash"], name)
+        self.assertEqual(presets["STC"]["both_options"], "Threads=1 Hash=8")
 
 if __name__ == "__main__":
     unittest.main()
