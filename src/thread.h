@@ -1,6 +1,8 @@
 // thread.h: the search threads, their split points and the manager `Threads`.
 // Thread 0 is the main thread; threads 1 to 31 wait in idle_loop until a searching thread
-// books them for one of its split points, or until they find an open split point to join. The lock and condition wrappers hide the platform.
+// books them for one of its split points, or until they find an open split point to join.
+// Every node deep enough to split opens one, with or without a thread to book, so that
+// threads falling idle later find work. The lock and condition wrappers hide the platform.
 #ifndef THREAD_H_INCLUDED
 #define THREAD_H_INCLUDED
 
