@@ -252,7 +252,10 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   // One thread never splits. A node is split whether or not a thread is idle right now:
   // nobody may be booked, and the master searches the moves alone, but they stay open to
   // threads that fall idle later (join_open_split_point), which then need not wait for
-  // some master to reach the end of a move at a node deep enough to split.
+  // some master to reach the end of a move at a node deep enough to split. Not with more
+  // threads than processors (splitAhead): there a joiner is often taken off its processor
+  // in the middle of its share, and the master waits for it; such a split point opens
+  // only with a thread booked.
   if (activeThreads <= 1 || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
     THREAD_STATS_DO(stat.splitTooMany++);
     THREAD_STATS_DO(stat.splitCost += cycles() - t0);
@@ -318,6 +321,15 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
       }
     }
     splitLock.unlock();
+  }
+
+  if (workers == 1 && !splitAhead) {
+    // Never opened (workers is still zero): nobody has seen it.
+    masterThread.splitPoint = sp.parent;
+    masterThread.activeSplitPoints--;
+    THREAD_STATS_DO(stat.splitNoHelper++);
+    THREAD_STATS_DO(stat.splitCost += cycles() - t0);
+    return;
   }
 
   // Open for joining. Under the split point's lock, so that a thread that finds it open
@@ -646,6 +658,7 @@ void ThreadsManager::wake_sleeping_threads() {
   idleSpinLimit  = w.spins;
   idleYieldLimit = w.spins + w.yields;
   LockSpins.store(crowded ? CrowdedLockSpins : RoomyLockSpins, std::memory_order_relaxed);
+  splitAhead = !crowded;
   for (int i = 0; i < n; i++) {
     {
       ScopedLock l(threads[i].sleepLock);

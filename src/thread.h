@@ -269,9 +269,11 @@ public:
   // is waiting on its latest one and m is one of that split point's helpers.
   bool thread_is_available(int i, int m) const;
   bool available_thread_exists(int m) const; // read without locks by the search
-  // Whether thread m may open a split point now: more than one thread, and a free slot.
+  // Whether thread m may open a split point now: more than one thread, a free slot, and
+  // unless split points open ahead of helpers, a thread to book.
   bool can_split(int m) const {
-    return activeThreads > 1 && threads[m].activeSplitPoints < MAX_ACTIVE_SPLIT_POINTS;
+    return activeThreads > 1 && threads[m].activeSplitPoints < MAX_ACTIVE_SPLIT_POINTS &&
+           (splitAhead || available_thread_exists(m));
   }
 
   // Shares the remaining moves of the node with available threads and searches them
@@ -305,6 +307,9 @@ public:
   // The idle wait's rounds of spinning, and of spinning and yielding, before a sleep: set at
   // every search start for the threads and processors at hand.
   Relaxed<int> idleSpinLimit{256}, idleYieldLimit{256 + 1024};
+  // Split points open ahead of helpers (see split): set at every search start, off when
+  // there are more threads than processors.
+  Relaxed<bool> splitAhead{true};
 
 
 private:

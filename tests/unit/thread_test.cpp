@@ -88,6 +88,28 @@ TEST_F(ThreadRules, AvailableThreadExistsLooksOnlyAtActiveThreads) {
   EXPECT_FALSE(tm->available_thread_exists(0));
 }
 
+// Where a thread may open a split point: with another thread in the search and a free
+// slot; ahead of helpers, or (more threads than processors) only with a thread to book.
+TEST_F(ThreadRules, SplitWhenAheadOrWithAThreadToBook) {
+  struct Case {
+    int active;
+    bool ahead, oneIdle, slotsFull, expect;
+  } cases[] = {
+      {8, true, false, false, true},  {8, false, false, false, false},
+      {8, false, true, false, true},  {8, true, true, true, false},
+      {1, true, true, false, false}, // one thread never splits
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    for (int i = 1; i < MAX_THREADS; i++) (*tm)[i].state = THREAD_SEARCHING;
+    if (c.oneIdle) (*tm)[5].state = THREAD_AVAILABLE;
+    tm->activeThreads            = c.active;
+    tm->splitAhead               = c.ahead;
+    (*tm)[0].activeSplitPoints   = c.slotsFull ? MAX_ACTIVE_SPLIT_POINTS : 0;
+    EXPECT_EQ(tm->can_split(0), c.expect) << (&c - cases);
+  }
+}
+
 TEST_F(ThreadRules, CutoffIsSeenAlongTheParentChain) {
   SplitPoint& outer = (*tm)[1].splitPoints[0];
   SplitPoint& inner = (*tm)[2].splitPoints[0];
@@ -395,8 +417,9 @@ TEST_F(ThreadsLive, SplitPointsOpenedAheadOfHelpersAddUp) {
   EXPECT_EQ(run_tree(1, 5), tree_size(5));
   EXPECT_EQ(Stats.maxNesting, 0);
   const uint64_t before = joins();
+  // More threads than processors open split points only with a thread to book.
   for (int threads : {2, 4, 8})
-    for (int round = 0; round < 3; round++) {
+    for (int round = 0; round < 3 && threads <= cpu_count(); round++) {
       ASSERT_EQ(run_tree(threads, 6), tree_size(6)) << threads << " threads";
       EXPECT_EQ(Threads[0].activeSplitPoints, 0);
     }
