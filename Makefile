@@ -311,21 +311,23 @@ clean:
 # of tests/bench.txt. `make test-cross` builds the Windows and ARM targets the same way and
 # runs bench and the protocol suite against each under its emulator (VARNOCK_RUNNER).
 # WIN_CXX, ARM_CXX, WIN_RUNNER and ARM_RUNNER name other compilers and emulators;
-# CROSS_TESTS=<pattern> (e.g. 'test_uci.py') runs only some protocol test files.
+# WIN_TESTS and ARM_TESTS (comma-separated patterns, e.g. 'test_uci.py,test_time.py') run
+# only some protocol test files against that target.
 VERSION     ?= $(shell date -u +%Y%m%d)-$(shell git rev-parse --short HEAD 2>/dev/null || echo local)
 WIN_CXX     ?= x86_64-w64-mingw32-g++-posix
 ARM_CXX     ?= aarch64-linux-gnu-g++
 WIN_RUNNER  ?= wine
 ARM_RUNNER  ?= qemu-aarch64
-CROSS_TESTS ?= test_*.py
+WIN_TESTS   ?= test_*.py
+ARM_TESTS   ?= test_*.py
 RELEASE_ENV  = WIN_CXX="$(WIN_CXX)" ARM_CXX="$(ARM_CXX)" WIN_RUNNER="$(WIN_RUNNER)" \
-               ARM_RUNNER="$(ARM_RUNNER)" JOBS=$(JOBS)
+               ARM_RUNNER="$(ARM_RUNNER)" WIN_TESTS="$(WIN_TESTS)" ARM_TESTS="$(ARM_TESTS)" \
+               JOBS=$(JOBS)
 .PHONY: release test-cross
 release:
 	$(RELEASE_ENV) python3 tools/release.py --version "$(VERSION)" --dist dist
 test-cross:
-	$(RELEASE_ENV) python3 tools/release.py --targets windows-x86-64,linux-aarch64 \
-	  --protocol "$(CROSS_TESTS)"
+	$(RELEASE_ENV) python3 tools/release.py --targets windows-x86-64,linux-aarch64 --protocol
 
 # --- Speed comparisons (measurement only; no effect on the builds above) ---------------------
 # `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately

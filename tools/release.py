@@ -2,7 +2,7 @@
 """Builds Varnock for each shipped target, proves every build with its bench, and either
 collects the artifacts in a release directory or runs the protocol suite against them.
 
-  release.py [--targets a,b] [--dist DIR --version V] [--protocol PATTERN]
+  release.py [--targets a,b] [--dist DIR --version V] [--protocol]
 
 Targets (the compiler and the emulator come from the environment, defaults in brackets):
   linux-x86-64      CXX [g++], run natively
@@ -14,9 +14,11 @@ runner (a build that ends up without a profile fails here), in build/dist-<targe
 
 Every artifact's bench must search the node count of tests/bench.txt: the same tree on
 every machine. With --dist the artifacts are copied to DIR/varnock-<V>-<target>[.exe] with
-a SHA-256 list DIR/SHA256SUMS. With --protocol the protocol tests matching PATTERN run
-against each artifact under its runner (VARNOCK_BIN, VARNOCK_RUNNER).
+a SHA-256 list DIR/SHA256SUMS. With --protocol the protocol tests run against each
+artifact under its runner (VARNOCK_BIN, VARNOCK_RUNNER): the files that WIN_TESTS or
+ARM_TESTS name (comma-separated patterns such as "test_uci.py,test_t*.py"; all by default).
 """
+import fnmatch
 import argparse
 import hashlib
 import os
@@ -40,10 +42,11 @@ def targets():
         "linux-x86-64-v3": dict(cxx=env("CXX", "g++"), runner="", suffix="",
                                 make=["STATIC=1", "MARCH=x86-64-v3", "PEXT=1"]),
         "windows-x86-64": dict(cxx=env("WIN_CXX", "x86_64-w64-mingw32-g++-posix"),
-                               runner=env("WIN_RUNNER", "wine"), suffix=".exe", make=[]),
+                               runner=env("WIN_RUNNER", "wine"), suffix=".exe", make=[],
+                               tests=env("WIN_TESTS") or "test_*.py"),
         "linux-aarch64": dict(cxx=env("ARM_CXX", "aarch64-linux-gnu-g++"),
                               runner=env("ARM_RUNNER", "qemu-aarch64"), suffix="",
-                              make=["STATIC=1"]),
+                              make=["STATIC=1"], tests=env("ARM_TESTS") or "test_*.py"),
     }
 
 
@@ -93,17 +96,24 @@ def bench(name, t, binary):
                          % (name, nodes, r.returncode, pinned_bench()))
 
 
-def protocol(name, t, binary, pattern):
+def protocol(name, t, binary):
     env = dict(emulator_env(), VARNOCK_BIN=binary, VARNOCK_RUNNER=t["runner"],
                VARNOCK_FLAVOUR="release")
-    cmd = [sys.executable, "-m", "unittest", "discover", "-s", "tests/uci", "-t", "tests/uci",
-           "-p", pattern]
-    print("   protocol tests (%s) under %s" % (pattern, t["runner"] or "no runner"), flush=True)
+    here = os.path.join(ROOT, "tests", "uci")
+    files = sorted(f for f in os.listdir(here) if f.startswith("test_") and f.endswith(".py"))
+    patterns = [p.strip() for p in t.get("tests", "test_*.py").split(",") if p.strip()]
+    chosen = [f[:-3] for f in files if any(fnmatch.fnmatch(f, p) for p in patterns)]
+    if not chosen:
+        raise SystemExit("%s: no protocol test file matches %s" % (name, patterns))
+    print("   protocol tests under %s: %s" % (t["runner"] or "no runner", " ".join(chosen)),
+          flush=True)
     t0 = time.time()
-    r = subprocess.run(cmd, cwd=ROOT, env=env, stderr=subprocess.PIPE, text=True)
+    r = subprocess.run([sys.executable, "-m", "unittest"] + chosen, cwd=here, env=env,
+                       stderr=subprocess.PIPE, text=True)
     tail = r.stderr.strip().splitlines()[-3:]
     fails = [l for l in r.stderr.splitlines() if l.startswith(("FAIL:", "ERROR:"))]
-    print("   %s in %.0f s" % (" / ".join(tail), time.time() - t0), flush=True)
+    print("   %s in %.0f s" % (" / ".join(l for l in tail if l.strip("-")), time.time() - t0),
+          flush=True)
     if r.returncode != 0:
         sys.stderr.write(r.stderr)
         raise SystemExit("%s: protocol tests failed: %s" % (name, "; ".join(fails)))
@@ -114,7 +124,8 @@ def main():
     ap.add_argument("--targets", default=",".join(DEFAULT_TARGETS))
     ap.add_argument("--dist")
     ap.add_argument("--version", default="local")
-    ap.add_argument("--protocol", help="protocol test files to run against each artifact")
+    ap.add_argument("--protocol", action="store_true",
+                    help="run the protocol tests against each artifact")
     a = ap.parse_args()
     table = targets()
     names = [n for n in a.targets.split(",") if n]
@@ -131,7 +142,7 @@ def main():
         binary = build(n, t)
         bench(n, t, binary)
         if a.protocol:
-            protocol(n, t, binary, a.protocol)
+            protocol(n, t, binary)
         if a.dist:
             artifact = "varnock-%s-%s%s" % (a.version, n, t["suffix"])
             shutil.copyfile(binary, os.path.join(dist, artifact))
