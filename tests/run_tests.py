@@ -14,7 +14,8 @@ import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 # The CPUs this process may use (a taskset or container limit), not all the machine has.
-JOBS = os.environ.get("JOBS") or str(len(os.sched_getaffinity(0)) or 2)
+JOBS = os.environ.get("JOBS") or str(
+    len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
 
 passed = 0
 failed = 0

@@ -35,6 +35,14 @@ def parse_cpus(text):
     return cpus
 
 
+def allowed_cpus():
+    """The CPUs this process may run on (its affinity mask, which the engine's default
+    thread count follows); all of them online where the system has no mask (macOS)."""
+    if hasattr(os, "sched_getaffinity"):
+        return sorted(os.sched_getaffinity(0))
+    return list(range(os.cpu_count() or 1))
+
+
 def engine_command():
     """What starts the engine: the runner, if any, and the binary (read at each start, so
     that a caller may point BIN elsewhere)."""

@@ -5,12 +5,13 @@ import os
 import random
 import re
 import resource
+import shutil
 import subprocess
 import time
 import unittest
 
 from chessrules import Board
-from driver import LIGHT, RUNNER, SLOW, Engine, engine_command
+from driver import LIGHT, RUNNER, SLOW, Engine, allowed_cpus, engine_command
 
 FLAVOUR = os.environ.get("VARNOCK_FLAVOUR", "release")
 
@@ -123,10 +124,11 @@ class SleepingThreads(unittest.TestCase):
 
 class ThreadOversubscription(unittest.TestCase):
     @unittest.skipIf(FLAVOUR == "tsan", "too slow under ThreadSanitizer to time")
+    @unittest.skipUnless(shutil.which("taskset"), "needs taskset")
     def test_more_threads_than_processors_do_not_collapse(self):
         # On one processor the helpers can only run when the others let them: idle threads
         # that spin without end made eight threads there about forty times slower than one.
-        cpu = min(os.sched_getaffinity(0))
+        cpu = min(allowed_cpus())
         depth = 8 if LIGHT else 12
         times = {}
         for threads in (1, 8):

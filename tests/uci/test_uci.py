@@ -1,18 +1,17 @@
 """Command loop and options over pipes: identification, option listing, setoption, the
 answers to unknown and malformed input, and the process's exit behaviour."""
-import os
 import re
 import shutil
 import subprocess
 import unittest
 
-from driver import Engine, engine_command, run
+from driver import Engine, allowed_cpus, engine_command, run
 
 AUTHORS = "the Varnock developers"
 NAME_RE = r"Varnock  \d{6} 64bit"
 
 # The processors the engine may run on: those of its affinity mask, which it inherits.
-CPUS = max(1, min(32, len(os.sched_getaffinity(0))))
+CPUS = max(1, min(32, len(allowed_cpus())))
 
 # name, type, default, min, max -- in the order the engine creates them.
 OPTIONS = [
@@ -91,7 +90,7 @@ class Identification(unittest.TestCase):
     def test_defaults_follow_the_cpus_the_engine_may_run_on(self):
         # Pinned to n CPUs, as tournament managers and containers do, the engine defaults
         # to n threads; at 8 or more the split depth rises.
-        allowed = sorted(os.sched_getaffinity(0))
+        allowed = allowed_cpus()
         for n in (1, 3, 8):
             if n > len(allowed):
                 continue
