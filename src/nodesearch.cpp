@@ -679,7 +679,6 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       sp->lock.lock();
       bestValue = sp->bestValue;
       alpha = sp->alpha;
-      sp->movesDone = sp->movesDone + 1;
 #ifdef THREAD_STATS
       if (moveCount < 256) sp->nodesByMove[moveCount] += pos.nodes_searched() - nodesBeforeMove;
 #endif

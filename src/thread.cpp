@@ -277,8 +277,6 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   sp.pvNode         = pvNode;
   sp.picker         = picker;
   sp.moveCount      = moveCount;
-  sp.movesDone      = moveCount;
-  sp.moveCountAtSplit = moveCount;
   sp.allMovesTaken  = false;
   sp.alpha          = *alpha;
   sp.bestValue      = *bestValue;
@@ -415,11 +413,6 @@ SplitPoint* ThreadsManager::join_open_split_point(int threadID, const SplitPoint
         SplitPoint* sp = &threads[t].splitPoints[j];
         if (!sp->joinable || sp->betaCutoff) continue;
         const int w = sp->workers.load(std::memory_order_relaxed);
-        // A non-PV node whose eldest brother failed low may still be cut off by the
-        // next moves; what a joiner searches there is then thrown away. Once two more
-        // have failed low too, it most likely searches all its moves (booking, which
-        // hands out the moves right after the eldest, is unchanged).
-        if (!sp->pvNode && sp->movesDone < sp->moveCountAtSplit + 2) continue;
         if (w <= 0 || w >= maxWorkers || int(sp->depth) <= bestDepth) continue;
         if (waitSp) {
           // A bounded walk: the chain may change under a stale read.

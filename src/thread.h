@@ -174,8 +174,7 @@ struct SplitPoint {
   Relaxed<SplitPoint*> parent; // what the master was working for when it opened this one
   const Position* masterPosition;
   Relaxed<Depth> depth;
-  Relaxed<bool> pvNode;
-  Relaxed<int> moveCountAtSplit; // moves the master had searched when it opened it
+  bool pvNode;
   Value beta;
   int master;
   Move threatMove;
@@ -190,9 +189,6 @@ struct SplitPoint {
   Value bestValue;
   int moveCount;
   Relaxed<bool> allMovesTaken; // the picker has run dry: a helper starting now finishes at once
-  // Moves whose search has come back (those searched before the split included), read
-  // without the lock by the scan of idle threads.
-  Relaxed<int> movesDone;
 #ifdef THREAD_STATS
   int joinedCount; // threads that joined it late
   int cutoffMove;  // moveCount of the move that cut off, 0 if none

@@ -136,12 +136,9 @@ TEST_F(ThreadRules, JoinOnlyOpenSplitPointsWithRoom) {
   struct State {
     int workers; // 0: closed by its master
     bool dry, cut;
-    int movesDone = 3; // of which 1 before the split
-    bool pv       = false;
   };
   const State open = {2, false, false}, full = {4, false, false}, closed = {0, false, false},
-              dry = {2, true, false}, cut = {2, false, true},
-              young = {2, false, false, 2}, youngPv = {2, false, false, 1, true};
+              dry = {2, true, false}, cut = {2, false, true};
   enum Expect { GETS_NONE, GETS_OUTER, GETS_INNER };
   struct Case {
     State outer, inner;
@@ -159,9 +156,6 @@ TEST_F(ThreadRules, JoinOnlyOpenSplitPointsWithRoom) {
       {full, full, 4, true, GETS_NONE},
       {open, open, 2, true, GETS_OUTER},   // a waiting master helps below its own
       {open, open, 2, false, GETS_NONE},   // ... and nowhere else
-      {young, open, 4, true, GETS_INNER},  // non-PV: two moves back after the eldest first
-      {young, young, 4, true, GETS_NONE},
-      {youngPv, open, 4, true, GETS_OUTER}, // a PV node at once
   };
   for (const Case& c : cases) {
     SetUp();
@@ -186,9 +180,6 @@ TEST_F(ThreadRules, JoinOnlyOpenSplitPointsWithRoom) {
       sp->joinable      = st.workers > 0;
       sp->allMovesTaken = st.dry;
       sp->betaCutoff    = st.cut;
-      sp->movesDone     = st.movesDone;
-      sp->moveCountAtSplit = 1;
-      sp->pvNode        = st.pv;
     }
     SplitPoint* expected = c.expect == GETS_OUTER ? &outer : c.expect == GETS_INNER ? &inner : nullptr;
     const int before     = expected ? int(expected->workers) : 0;
@@ -279,7 +270,6 @@ void fake_split_point_node(Position& pos, SplitPoint* sp) {
     if (pos.thread() != sp->master) Stats.helperMoves++;
     fake_search(pos, ss + 1, sp->depth - 1);
     sp->lock.lock();
-    sp->movesDone = sp->movesDone + 1;
     // A cutoff is a move that reached beta: the node is done, as in the search.
     if (sp->depth == Stats.cutoffAt && !Stats.cutoffDone.exchange(true)) {
       sp->betaCutoff = true;
