@@ -387,7 +387,7 @@ TEST_F(ThreadsLive, JoinedSharesAddUp) {
     return n;
   };
   const uint64_t before = joins();
-  for (int round = 0; round < 50 && joins() < before + 20; round++)
+  for (int round = 0; round < 400 && joins() < before + 20; round++)
     ASSERT_EQ(run_tree(8, 6), tree_size(6)) << round;
   EXPECT_GE(joins(), before + 20);
   EXPECT_LE(Stats.maxWorkers, 3);
@@ -407,9 +407,12 @@ TEST_F(ThreadsLive, SplitPointsOpenedAheadOfHelpersAddUp) {
   EXPECT_EQ(run_tree(1, 5), tree_size(5));
   EXPECT_EQ(Stats.maxNesting, 0);
   const uint64_t before = joins();
-  // More threads than processors open split points only with a thread to book.
+  // More threads than processors open split points only with a thread to book. On two
+  // processors a round may end without a join (the helper is rarely idle while a split
+  // point is open): rounds go on until one was seen.
   for (int threads : {2, 4, 8})
-    for (int round = 0; round < 3 && threads <= cpu_count(); round++) {
+    for (int round = 0; threads <= cpu_count() && round < 50 && (round < 3 || joins() == before);
+         round++) {
       ASSERT_EQ(run_tree(threads, 6), tree_size(6)) << threads << " threads";
       EXPECT_EQ(Threads[0].activeSplitPoints, 0);
     }
