@@ -92,8 +92,10 @@ def bench(name, t, binary):
           % (" under " + t["runner"] if t["runner"] else "", nodes,
              ms.group(1) if ms else "?", wall, r.returncode), flush=True)
     if r.returncode != 0 or nodes != pinned_bench():
-        raise SystemExit("%s: bench gave %s nodes, exit status %d; expected %d"
-                         % (name, nodes, r.returncode, pinned_bench()))
+        print("   FAILED %s: bench gave %s nodes, exit status %d; expected %d"
+              % (name, nodes, r.returncode, pinned_bench()), flush=True)
+        return False
+    return True
 
 
 def protocol(name, t, binary):
@@ -114,9 +116,15 @@ def protocol(name, t, binary):
     fails = [l for l in r.stderr.splitlines() if l.startswith(("FAIL:", "ERROR:"))]
     print("   %s in %.0f s" % (" / ".join(l for l in tail if l.strip("-")), time.time() - t0),
           flush=True)
+    m = re.search(r"^Ran (\d+) tests?", r.stderr, re.M)
+    total = int(m.group(1)) if m else 0
+    bad = sum(int(v) for k, v in re.findall(r"(failures|errors)=(\d+)", r.stderr))
     if r.returncode != 0:
         sys.stderr.write(r.stderr)
-        raise SystemExit("%s: protocol tests failed: %s" % (name, "; ".join(fails)))
+        print("   FAILED %s: protocol tests: %s" % (name, "; ".join(fails) or
+                                                    "exit status %d" % r.returncode), flush=True)
+        bad = max(bad, 1)
+    return total - min(bad, total), bad
 
 
 def main():
@@ -137,13 +145,22 @@ def main():
         shutil.rmtree(dist, ignore_errors=True)
         os.makedirs(dist)
     sums = []
+    # Every target is tried even when one fails, and the run ends with the count of checks
+    # (each bench, each protocol test) that passed and failed, as make test does.
+    passed = failed = 0
     for n in names:
         t = table[n]
         binary = build(n, t)
-        bench(n, t, binary)
+        good = bench(n, t, binary)
+        passed += good
+        failed += not good
         if a.protocol:
-            protocol(n, t, binary)
-        if a.dist:
+            ok, bad = protocol(n, t, binary)
+            passed += ok
+            failed += bad
+            good = good and not bad
+        # A target that failed a check is not released.
+        if a.dist and good:
             artifact = "varnock-%s-%s%s" % (a.version, n, t["suffix"])
             shutil.copyfile(binary, os.path.join(dist, artifact))
             os.chmod(os.path.join(dist, artifact), 0o755)
@@ -153,6 +170,9 @@ def main():
         with open(os.path.join(dist, "SHA256SUMS"), "w") as f:
             f.writelines(sums)
         print("== %s:\n%s" % (a.dist, "".join("   " + s for s in sums)), end="", flush=True)
+    print("%d passed, %d failed" % (passed, failed), flush=True)
+    if failed:
+        raise SystemExit(1)
 
 
 if __name__ == "__main__":
