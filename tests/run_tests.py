@@ -13,9 +13,11 @@ import sys
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "uci"))
+from driver import allowed_cpus  # noqa: E402
+
 # The CPUs this process may use (a taskset or container limit), not all the machine has.
-JOBS = os.environ.get("JOBS") or str(
-    len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count() or 2)
+JOBS = os.environ.get("JOBS") or str(len(allowed_cpus()))
 
 passed = 0
 failed = 0

@@ -30,8 +30,10 @@ import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-JOBS = os.environ.get("JOBS") or str(len(os.sched_getaffinity(0)) if hasattr(
-    os, "sched_getaffinity") else (os.cpu_count() or 2))
+sys.path.insert(0, os.path.join(ROOT, "tests", "uci"))
+from driver import allowed_cpus  # noqa: E402
+
+JOBS = os.environ.get("JOBS") or str(len(allowed_cpus()))
 DEFAULT_TARGETS = ["linux-x86-64", "windows-x86-64", "linux-aarch64"]
 
 
