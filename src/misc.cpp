@@ -101,7 +101,9 @@ namespace {
 // handle directly, not through the C library, whose stream lock it would hold while it
 // waits: exit() takes that lock to flush the streams, and would never get it. The thread is
 // never joined; the process ends it at exit, and its queue is never freed for the same
-// reason (it may still be inside a call).
+// reason (it may still be inside a call). Nor does it ever return: at the end of the input
+// it parks, since a GUI that sends "quit" and closes the pipe at once would otherwise have
+// it leaving the thread library while the process exits, which crashes some runtimes.
 class InputReader {
 public:
   InputReader() { std::thread([this] { run(); }).detach(); }
@@ -139,6 +141,8 @@ private:
     if (splitter.finish(last))
       got.push_back(last);
     hand_over(got, true);
+    while (true)
+      Sleep(INFINITE);
   }
 
   void hand_over(std::deque<std::string>& got, bool end) {

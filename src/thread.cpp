@@ -69,6 +69,9 @@ std::atomic<int> LockSpins{RoomyLockSpins};
 
 // Each worker reads its index from here; the array outlives every thread.
 int ThreadIndexes[MAX_THREADS];
+// Joined at shutdown, so that no worker is still on its way out of the thread library when
+// the process exits (some runtimes and emulators crash when a thread ends during exit).
+pthread_t ThreadHandles[MAX_THREADS];
 
 #ifdef THREAD_STATS
 thread_local ThreadStats* MyStats = nullptr;
@@ -167,24 +170,18 @@ void ThreadsManager::init() {
     }
   }
 
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-
   for (int i = 1; i < MAX_THREADS; i++) {
     threads[i].state      = THREAD_STARTING;
     threads[i].sleeping   = false;
     threads[i].splitPoint = nullptr;
     ThreadIndexes[i]      = i;
-    pthread_t handle;
-    if (pthread_create(&handle, &attr, start_routine, &ThreadIndexes[i]) != 0) {
+    if (pthread_create(&ThreadHandles[i], nullptr, start_routine, &ThreadIndexes[i]) != 0) {
       std::cout << "Failed to create thread number " << i << std::endl;
       std::exit(EXIT_FAILURE);
     }
     // Started threads go to sleep at once; waiting for each keeps start-up deterministic.
     while (threads[i].state == THREAD_STARTING) cpu_relax();
   }
-  pthread_attr_destroy(&attr);
 }
 
 void ThreadsManager::exit() {
@@ -198,7 +195,7 @@ void ThreadsManager::exit() {
       ScopedLock l(t.sleepLock);
       t.sleepCond.signal();
     }
-    while (t.state != THREAD_TERMINATED) cpu_relax();
+    pthread_join(ThreadHandles[i], nullptr);
   }
 
   // Locks are destroyed only once every worker has left its loop for good: a helper that
