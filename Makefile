@@ -308,7 +308,8 @@ clean:
 # windows-x86-64, linux-aarch64), each statically linked with its own profile, into dist/
 # as varnock-<VERSION>-<target>[.exe] with a SHA-256 list, and runs each artifact's bench
 # (natively, under Wine, under qemu-user): it fails unless every one searches the node count
-# of tests/bench.txt. `make test-cross` builds the Windows and ARM targets the same way and
+# of tests/bench.txt and runs a four-thread search; dist/ changes only for a complete set
+# that passed. `make test-cross` builds the Windows and ARM targets the same way and
 # runs bench and the protocol suite against each under its emulator (VARNOCK_RUNNER).
 # WIN_CXX, ARM_CXX, WIN_RUNNER and ARM_RUNNER name other compilers and emulators;
 # WIN_TESTS and ARM_TESTS (comma-separated patterns, e.g. 'test_uci.py,test_time.py') run
