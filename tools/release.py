@@ -18,12 +18,12 @@ Every artifact's bench must search the node count of tests/bench.txt: the same t
 every machine. Then a search on four threads, where the split points, the late joins and
 the join at exit run: "bench 16 4 12" must end normally, and so must a "go infinite" on four
 threads that "stop" ends with a bestmove. With --dist the artifacts are copied to
-DIR/varnock-<V>-<target>[.exe] with a SHA-256 list DIR/SHA256SUMS; V gets "-dirty" when the
-tree has uncommitted changes. DIR is replaced only by a complete set that passed every
-check: after any failure it is left as it was. With --protocol the protocol tests run
-against each artifact under its runner (VARNOCK_BIN, VARNOCK_RUNNER): the files that
-WIN_TESTS or ARM_TESTS name (comma-separated patterns such as "test_uci.py,test_t*.py"; all
-by default).
+DIR/varnock-<V>-<target>[.exe] with a SHA-256 list DIR/SHA256SUMS and the licence,
+DIR/LICENSE; V gets "-dirty" when the tree has uncommitted changes. DIR is replaced only by
+a complete set that passed every check: after any failure it is left as it was. With
+--protocol the protocol tests run against each artifact under its runner (VARNOCK_BIN,
+VARNOCK_RUNNER): the files that WIN_TESTS or ARM_TESTS name (comma-separated patterns such
+as "test_uci.py,test_t*.py"; all by default).
 
 Every target is tried, whatever failed before it, and the run ends with "N passed, M
 failed": each build, bench, four-thread check and protocol test counts as one check.
@@ -295,6 +295,8 @@ def main():
                 sums.append("%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), artifact))
     if a.dist:
         if failed == 0 and len(sums) == len(names):
+            # The licence travels with the programs (GPL-3.0-or-later).
+            shutil.copyfile(os.path.join(ROOT, "LICENSE"), os.path.join(staging, "LICENSE"))
             with open(os.path.join(staging, "SHA256SUMS"), "w") as f:
                 f.writelines(sums)
             shutil.rmtree(dist, ignore_errors=True)
