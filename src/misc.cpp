@@ -129,11 +129,16 @@ private:
     LineSplitter splitter;
     std::deque<std::string> got;
     char buf[4096];
-    DWORD n = 0;
-    // A pipe whose writer is gone fails with ERROR_BROKEN_PIPE; a file or a console at
-    // its end reads nothing: both are the end of the input, as is a missing handle.
-    while (in && in != INVALID_HANDLE_VALUE && ReadFile(in, buf, sizeof(buf), &n, nullptr) &&
-           n > 0) {
+    while (in && in != INVALID_HANDLE_VALUE) {
+      DWORD n = 0;
+      if (!ReadFile(in, buf, sizeof(buf), &n, nullptr)) {
+        // A message longer than the buffer arrives in parts, each but the last with
+        // ERROR_MORE_DATA. Any other failure (ERROR_BROKEN_PIPE: the writer is gone) ends
+        // the input.
+        if (GetLastError() != ERROR_MORE_DATA)
+          break;
+      } else if (n == 0 && !zero_length_write(in))
+        break;
       splitter.feed(buf, n, got);
       hand_over(got, false);
     }
@@ -143,6 +148,16 @@ private:
     hand_over(got, true);
     while (true)
       Sleep(INFINITE);
+  }
+
+  // Whether a read of no bytes that succeeded is a zero-length write of a GUI, which ends
+  // nothing, rather than the end of the input. On a pipe it is such a write while the pipe
+  // is still connected; a file or a console reads nothing only at its end. Under Wine a
+  // pipe made by a Linux program reads nothing at its end and cannot be peeked: the end too.
+  static bool zero_length_write(HANDLE in) {
+    DWORD waiting = 0;
+    return GetFileType(in) == FILE_TYPE_PIPE &&
+           PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr);
   }
 
   void hand_over(std::deque<std::string>& got, bool end) {
@@ -164,7 +179,8 @@ private:
   bool ended = false;
 };
 
-// Started by the first look at the input: a run of bench that never reads any starts none.
+// Started by the first look at the input: the command loop's first read, or the first poll
+// of a search (bench's searches poll too, so bench starts it as well).
 InputReader& input_reader() {
   static InputReader* reader = new InputReader;
   return *reader;
