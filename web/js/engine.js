@@ -23,17 +23,21 @@ export function detectFlavour(g = globalThis) {
   return { wasm: true, threads: true, reason: "" };
 }
 
-const START_TIMEOUT_MS = 20000; // loading and compiling the engine on a slow phone
-const PING_EVERY_MS = 2000;
-const PING_TIMEOUT_MS = 6000;
-const MAX_RESTARTS = 3; // within RESTART_WINDOW_MS, then the page gives up
-const RESTART_WINDOW_MS = 60000;
+export const TIMING = {
+  start: 20000, // loading and compiling the engine on a slow phone
+  pingEvery: 2000,
+  pingTimeout: 6000,
+  tick: 500,
+  maxRestarts: 3, // within restartWindow, then the page gives up
+  restartWindow: 60000,
+};
 
 export class EngineClient {
   // base: the folder of the engine files. on: callbacks { status(text, kind), message(line),
   // ready(client) }. makeWorker lets tests stand in a fake worker.
-  constructor({ base = "engine/", flavour = detectFlavour(), on = {}, makeWorker } = {}) {
+  constructor({ base = "engine/", flavour = detectFlavour(), on = {}, makeWorker, timing } = {}) {
     this.base = base;
+    this.timing = { ...TIMING, ...timing };
     this.flavour = flavour;
     this.on = on;
     this.makeWorker = makeWorker || ((url) => new Worker(url));
@@ -89,7 +93,7 @@ export class EngineClient {
           resolve(this);
         } else this.failedStart(threads, why).then(resolve, reject);
       };
-      const timer = setTimeout(() => this.startDone?.(false, "no answer to uci"), START_TIMEOUT_MS);
+      const timer = setTimeout(() => this.startDone?.(false, "no answer to uci"), this.timing.start);
       worker.onmessage = (e) => {
         if (this.worker === worker) this.receive(String(e.data));
       };
@@ -279,15 +283,16 @@ export class EngineClient {
     this.watchdog = setInterval(() => {
       const now = performance.now();
       if (this.pingSentAt !== null) {
-        if (now - this.pingSentAt > PING_TIMEOUT_MS && now - this.lastAnswer > PING_TIMEOUT_MS)
+        const limit = this.timing.pingTimeout;
+        if (now - this.pingSentAt > limit && now - this.lastAnswer > limit)
           this.hung("the engine stopped answering");
         return;
       }
-      if (now - this.lastAnswer >= PING_EVERY_MS) {
+      if (now - this.lastAnswer >= this.timing.pingEvery) {
         this.pingSentAt = now;
         this.ready().then(() => (this.pingSentAt = null));
       }
-    }, 500);
+    }, this.timing.tick);
   }
 
   // Ends a stuck engine and starts a fresh one; the search it owed is asked again.
@@ -299,12 +304,12 @@ export class EngineClient {
     this.synced = false;
     for (const r of this.readyQueue.splice(0)) r(false);
     const now = performance.now();
-    this.restartTimes = this.restartTimes.filter((t) => now - t < RESTART_WINDOW_MS);
+    this.restartTimes = this.restartTimes.filter((t) => now - t < this.timing.restartWindow);
     const job = this.current;
     this.current = null;
     if (job && !job.cancelled && !job.stopping && !this.next) this.next = job;
     else if (job) job.done(null);
-    if (this.restartTimes.length >= MAX_RESTARTS) {
+    if (this.restartTimes.length >= this.timing.maxRestarts) {
       this.dead = true;
       this.on.status?.(`${capital(why)} again; reload the page to try once more.`, "error");
       return;

@@ -55,8 +55,9 @@ export class Game {
   dests() {
     const dests = new Map();
     for (const m of this.board().moves({ verbose: true })) {
+      // The four promotions share one destination.
       if (!dests.has(m.from)) dests.set(m.from, []);
-      dests.get(m.from).push(m.to);
+      if (!dests.get(m.from).includes(m.to)) dests.get(m.from).push(m.to);
     }
     return dests;
   }
