@@ -362,3 +362,22 @@ include tests/fuzz/fuzz.mk
 include tests/soak/soak.mk
 
 -include $(OBJS:.o=.d) $(TOBJS:.o=.d) $(PGO_OBJS:.o=.d)
+
+# --- The analysis page (web/) --------------------------------------------------------------
+# `make web` serves it at http://127.0.0.1:8080/ (WEB_PORT=<port>) with the headers that make
+# it cross-origin isolated, after installing its libraries (npm ci) and building the engine
+# (make wasm; VARNOCK_WASM_DIR=<folder> serves a build from elsewhere instead).
+# `make test-web-page`: the page's unit tests under Node and its browser tests in headless
+# Chromium (CHROMIUM=<path>, else chromium on the PATH); screenshots in build/web-artifacts.
+# `make web-measure`: start-up, stop-to-bestmove and threaded speed in Chromium (CPU=<list>).
+WEB_PORT ?= 8080
+WEB_WASM  = $(if $(VARNOCK_WASM_DIR),,wasm)
+.PHONY: web test-web-page web-measure
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
+web: node_modules/.package-lock.json $(WEB_WASM)
+	node web/serve.mjs --port $(WEB_PORT)
+test-web-page: node_modules/.package-lock.json $(WEB_WASM)
+	node web/test/run.mjs
+web-measure: node_modules/.package-lock.json $(WEB_WASM)
+	$(if $(CPU),taskset -c $(CPU)) node web/test/measure.mjs

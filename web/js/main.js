@@ -71,6 +71,12 @@ function bindSettings() {
   $("skill-out").value = String(settings.skill);
   $("movetime").value = String(settings.movetime);
   $("side").value = settings.side;
+  // A value kept from an older page that the lists no longer offer falls back to the default.
+  for (const id of ["hash", "multipv", "movetime", "side"])
+    if ($(id).selectedIndex < 0) {
+      $(id).selectedIndex = Math.max(0, [...$(id).options].findIndex((o) => o.defaultSelected));
+      settings[id] = id === "side" ? $(id).value : Number($(id).value);
+    }
   const changed = (key, parse) => (e) => {
     settings[key] = parse(e.target.value);
     saveSettings();
@@ -306,14 +312,13 @@ function enginePlays() {
   clearLines();
   state.searchFen = fen;
   applyOptions(true);
-  showStatus("Varnock is thinking…");
+  $("play-status").textContent = "Varnock is thinking…";
   engine.search({
     fen,
     go: `movetime ${settings.movetime}`,
     onInfo: (info) => onInfo(fen, info),
     onBestmove: (best) => {
       if (state.mode !== "play" || game.fen() !== fen) return;
-      showStatus("");
       if (best.move && game.play(uciToMove(best.move))) refresh();
     },
   });
@@ -335,7 +340,7 @@ function endPlay() {
   $("endplay").hidden = true;
   $("play").hidden = false;
   document.body.dataset.mode = "analyse";
-  showStatus("");
+  $("play-status").textContent = "";
   refresh();
 }
 
@@ -348,11 +353,12 @@ function refresh() {
     const over = game.result();
     if (over) {
       engine.stop();
-      showStatus(over);
+      $("play-status").textContent = over;
     } else if (!humanToMove()) enginePlays();
     else {
       engine.stop();
       clearLines();
+      $("play-status").textContent = `Your move (${settings.side === "w" ? "White" : "Black"})`;
     }
     return;
   }
