@@ -175,6 +175,12 @@ export class EngineClient {
     });
   }
 
+  // The next search starts a new game: the engine forgets what it learnt (its hash table).
+  // Sent before that search, never during one, where the engine would drop it.
+  newGame() {
+    this.newGamePending = true;
+  }
+
   setOption(name, value) {
     this.wanted.set(name, String(value));
   }
@@ -255,7 +261,9 @@ export class EngineClient {
       while (this.next && !this.current && this.uciok) {
         const job = this.next;
         const changes = this.pendingOptions();
-        if (changes.length || !this.synced) {
+        if (changes.length || !this.synced || this.newGamePending) {
+          if (this.newGamePending) this.send("ucinewgame");
+          this.newGamePending = false;
           for (const [name, v] of changes) {
             this.send(`setoption name ${name} value ${v}`);
             this.sent.set(name, v);

@@ -46,6 +46,8 @@ const engine = new EngineClient({
 });
 // The tests and the curious read the page's state here.
 window.varnock = { engine, game, state, board, settings };
+// Loading the engine takes longest; it starts before the rest of the page is set up.
+const started = engine.start();
 
 // ----- settings -----
 
@@ -327,6 +329,7 @@ function enginePlays() {
 function startPlay(fromStart) {
   if (fromStart) game.reset();
   else game.moves.splice(game.cursor); // the game goes on from the position on the board
+  engine.newGame();
   state.mode = "play";
   state.orientation = settings.side === "w" ? "white" : "black";
   $("endplay").hidden = false;
@@ -445,7 +448,7 @@ const linked = new URLSearchParams(location.search).get("fen");
 if (linked) loadFen(linked);
 drawBoard();
 if (!flavour.threads && flavour.wasm) showStatus(flavour.reason, "warn");
-engine.start().then(
+started.then(
   () => {
     bindThreads();
     showBuild();

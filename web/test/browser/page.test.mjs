@@ -44,7 +44,13 @@ async function open(server, path, { settings } = {}) {
     if (sizes) transfers.set(req.url(), sizes.responseBodySize + sizes.responseHeadersSize);
   });
   await page.goto(url(server, path));
-  await page.waitForFunction(() => window.varnock?.engine.uciok, null, { timeout: 30000 });
+  const failed = new Promise((_, fail) => page.once("pageerror", fail));
+  await Promise.race([
+    failed,
+    page.waitForFunction(() => window.varnock?.engine.uciok || window.varnock?.engine.dead, null, { timeout: 30000 }),
+  ]);
+  const status = await page.locator("#status").textContent();
+  assert.ok(await page.evaluate(() => window.varnock.engine.uciok), `the engine did not start: ${status}`);
   page.errors = errors;
   page.transfers = transfers;
   return page;
@@ -153,6 +159,34 @@ test("a dragged move restarts the analysis; stop ends it; the arrow keys step ba
   assert.equal(await page.evaluate(() => window.varnock.game.cursor), 1);
   assert.deepEqual(page.errors, []);
   await page.close();
+});
+
+test("an engine that stops answering is restarted and the analysis goes on", async () => {
+  const page = await open(isolated, "/");
+  await waitFor(page, () => window.varnock.state.lines[0]?.depth >= 6);
+  await page.evaluate(() => window.varnock.engine.worker.terminate());
+  await waitFor(page, () => window.varnock.engine.stats.restarts === 1, null, 20000);
+  assert.match(await page.locator("#status").textContent(), /stopped answering, so it was restarted/);
+  await waitFor(page, () => window.varnock.engine.searching && window.varnock.state.lines[0]?.depth >= 6);
+  assert.deepEqual(page.errors, []);
+  await page.close();
+});
+
+test("a link with a broken FEN, or a browser without WebAssembly, gets a plain message", async () => {
+  const page = await open(isolated, "/?fen=" + encodeURIComponent("rnbqkbnr/pppppppp/8/8 w"));
+  assert.match(await page.locator("#status").textContent(), /not a legal position/);
+  assert.equal(await page.evaluate(() => window.varnock.game.moves.length), 0);
+  await page.close();
+
+  const bare = await browser.context.newPage();
+  await bare.addInitScript(() => delete window.WebAssembly);
+  await bare.goto(url(isolated, "/"));
+  await bare.locator("#status.error").waitFor();
+  assert.match(await bare.locator("#status").textContent(), /cannot run WebAssembly/);
+  // The board still works without an engine.
+  await drag(bare, "e2", "e4");
+  await waitFor(bare, () => window.varnock.game.moves.length === 1);
+  await bare.close();
 });
 
 test("a pawn reaching the last rank asks which piece it becomes", async () => {

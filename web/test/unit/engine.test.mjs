@@ -46,7 +46,7 @@ function client(opts = {}, workerOpts = () => ({})) {
   return { c, workers, statuses };
 }
 
-test("a new position stops the old search, drops its lines, and sends options before go", async () => {
+test("a new position stops the old search, drops its lines, and sends ucinewgame and options before go", async () => {
   const { c, workers } = client();
   await c.start();
   const w = workers[0];
@@ -58,6 +58,7 @@ test("a new position stops the old search, drops its lines, and sends options be
   await sleep(0);
   c.setOption("MultiPV", 3);
   c.setOption("Hash", 99999); // above the engine's bound: clamped, not refused
+  c.newGame(); // the engine drops ucinewgame during a search, so it waits for the bestmove
   const second = c.search({ fen: "B", go: "infinite", onInfo: (i) => seen.push(["B", i.depth]) });
   await sleep(0);
   assert.equal(w.sent.at(-1), "stop");
@@ -66,6 +67,7 @@ test("a new position stops the old search, drops its lines, and sends options be
   await sleep(0);
   const tail = w.sent.slice(w.sent.indexOf("stop") + 1);
   assert.deepEqual(tail, [
+    "ucinewgame",
     "setoption name MultiPV value 3",
     "setoption name Hash value 8192",
     "isready",
