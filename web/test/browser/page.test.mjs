@@ -45,6 +45,7 @@ async function open(server, path, { settings } = {}) {
   });
   await page.goto(url(server, path));
   const failed = new Promise((_, fail) => page.once("pageerror", fail));
+  failed.catch(() => {}); // a later error is in page.errors
   await Promise.race([
     failed,
     page.waitForFunction(() => window.varnock?.engine.uciok || window.varnock?.engine.dead, null, { timeout: 30000 }),
