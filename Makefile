@@ -330,6 +330,46 @@ release:
 test-cross:
 	$(RELEASE_ENV) python3 tools/release.py --targets windows-x86-64,linux-aarch64 --protocol
 
+# --- WebAssembly (Emscripten) ----------------------------------------------------------------
+# `make wasm` builds the engine for browsers and Node into build/wasm/: varnock.js (threads:
+# WebAssembly threads, so a page needs the COOP and COEP headers) and varnock-single.js (one
+# thread, for pages without SharedArrayBuffer), each with its .wasm beside it. Each script is
+# a Web Worker speaking UCI one line per message, and under Node a console engine
+# (node build/wasm/varnock.js). wasm/pre.js is the JavaScript around the engine. EMXX names
+# another em++; Debian's needs its JavaScript parser from /usr/share/nodejs when the node on
+# the PATH is not Debian's.
+EMXX        ?= em++
+WASM_OUT     = build/wasm
+WASM_NODE_PATH = $(if $(wildcard /usr/share/nodejs/acorn),NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH)))
+WASM_FLAGS   = -std=c++17 -Wall -Wextra -Wshadow -Isrc -MMD -MP -O3 -DNDEBUG -fno-strict-aliasing -flto
+# Memory grows as Hash asks, up to the 4 GB that 32-bit WebAssembly addresses; the runtime
+# ends with main, so that Node's process ends after "quit" or the end of the input.
+WASM_LINK    = -O3 -flto -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=4GB \
+               -sEXIT_RUNTIME=1 -sENVIRONMENT=web,worker,node --pre-js wasm/pre.js \
+               -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_varnock_push_input,_varnock_end_input
+# Threads: main runs in a worker of its own, so the page's worker (or Node's main thread)
+# stays free to carry the input and output; workers for all 32 threads are made at the start.
+WASM_THREADS = -pthread
+WASM_THREADS_LINK = -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=32
+# One thread: the waits for input hand the event loop its turn through Asyncify.
+WASM_SINGLE_LINK = -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=262144
+WASM_SRCS    = $(filter-out src/main.cpp,$(SRCS)) src/main.cpp
+WASM_T_OBJS  = $(patsubst src/%.cpp,$(WASM_OUT)/obj-threads/%.o,$(WASM_SRCS))
+WASM_S_OBJS  = $(patsubst src/%.cpp,$(WASM_OUT)/obj-single/%.o,$(WASM_SRCS))
+.PHONY: wasm
+wasm: $(WASM_OUT)/varnock.js $(WASM_OUT)/varnock-single.js
+
+$(WASM_OUT)/obj-threads/%.o: src/%.cpp
+	@mkdir -p $(dir $@)
+	$(WASM_NODE_PATH) $(EMXX) $(WASM_FLAGS) $(WASM_THREADS) -c -o $@ $<
+$(WASM_OUT)/obj-single/%.o: src/%.cpp
+	@mkdir -p $(dir $@)
+	$(WASM_NODE_PATH) $(EMXX) $(WASM_FLAGS) -c -o $@ $<
+$(WASM_OUT)/varnock.js: $(WASM_T_OBJS) wasm/pre.js
+	$(WASM_NODE_PATH) $(EMXX) $(WASM_THREADS) $(WASM_LINK) $(WASM_THREADS_LINK) -o $@ $(WASM_T_OBJS)
+$(WASM_OUT)/varnock-single.js: $(WASM_S_OBJS) wasm/pre.js
+	$(WASM_NODE_PATH) $(EMXX) $(WASM_LINK) $(WASM_SINGLE_LINK) -o $@ $(WASM_S_OBJS)
+
 # --- Speed comparisons (measurement only; no effect on the builds above) ---------------------
 # `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately
 # A B A B (RUNS each, default 7; CPU=<list> pins them with taskset); fails when the two node
@@ -361,7 +401,7 @@ include tests/fuzz/fuzz.mk
 # Long sanitizer sessions: make soak, soak-tsan.
 include tests/soak/soak.mk
 
--include $(OBJS:.o=.d) $(TOBJS:.o=.d) $(PGO_OBJS:.o=.d)
+-include $(OBJS:.o=.d) $(TOBJS:.o=.d) $(PGO_OBJS:.o=.d) $(WASM_T_OBJS:.o=.d) $(WASM_S_OBJS:.o=.d)
 
 # --- The analysis page (web/) --------------------------------------------------------------
 # `make web` serves it at http://127.0.0.1:8080/ (WEB_PORT=<port>) with the headers that make

@@ -1,8 +1,9 @@
 // misc.cpp: identification text and the platform layer for time, processor count, standard
 // input and large allocation. With thread.cpp, the only unit that includes system headers.
-// Three sets of system code: Linux; other POSIX systems (macOS, the BSDs: no affinity
+// Four sets of system code: Linux; other POSIX systems (macOS, the BSDs: no affinity
 // mask, no huge-page advice); Windows through MinGW-w64, whose POSIX threads layer gives
-// thread.cpp what it needs.
+// thread.cpp what it needs; WebAssembly through Emscripten (a browser's Web Worker or
+// Node), where the input comes from the JavaScript around the engine (wasm/pre.js).
 #include "misc.h"
 
 #include <cstdint>
@@ -19,6 +20,11 @@
 #include <mutex>
 #include <thread>
 #include <windows.h>
+#elif defined(__EMSCRIPTEN__)
+#include <condition_variable>
+#include <emscripten.h>
+#include <mutex>
+#include <sys/time.h>
 #else
 #include <sched.h>
 #include <sys/mman.h>
@@ -201,6 +207,121 @@ int get_system_time() {
   return int(uint32_t(uint64_t(t.tv_sec) * 1000 + uint64_t(t.tv_usec) / 1000));
 }
 
+#ifdef __EMSCRIPTEN__
+
+// What the page reports (navigator.hardwareConcurrency), or under Node the processors this
+// process may run on; one without threads (the single-thread build).
+#ifdef __EMSCRIPTEN_PTHREADS__
+EM_JS(int, host_cpu_count, (), {
+  if (typeof process == "object" && process.versions && process.versions.node) {
+    var os = require("os");
+    return os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+  }
+  return (typeof navigator == "object" && navigator.hardwareConcurrency) || 1;
+});
+#else
+int host_cpu_count() { return 1; }
+#endif
+
+int cpu_count() {
+  // Asked once: the answer does not change while the page is open.
+  static const int n = host_cpu_count();
+  if (n < 1)
+    return 1;
+  return n < MaxCpus ? n : MaxCpus;
+}
+
+namespace {
+
+// A page has no standard input, and Emscripten's under Node reports the end of the input
+// whenever no line is waiting: the JavaScript around the engine pushes what it receives
+// (each message of the page, each chunk of Node's standard input) into this queue with
+// varnock_push_input, and the end of the input with varnock_end_input. It lives for the
+// whole process: JavaScript may still push while the engine exits.
+struct InputQueue {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  LineSplitter splitter;
+  std::deque<std::string> lines;
+  bool ended = false;
+
+  bool ready() { return !lines.empty() || ended; }
+};
+
+InputQueue& input_queue() {
+  static InputQueue* queue = new InputQueue;
+  return *queue;
+}
+
+#ifndef __EMSCRIPTEN_PTHREADS__
+// With one thread the engine and the JavaScript that receives its input share one event
+// loop, which runs only when the engine gives it the turn (Asyncify unwinds the stack and
+// rewinds it when the promise settles). Waiting for a line hands the turn over until one is
+// pushed; the search's poll hands it over for one round of the loop (a message channel or
+// setImmediate: a timer would be clamped to 4 ms) so that lines sent meanwhile arrive.
+EM_ASYNC_JS(void, wait_for_input, (), { await Module["varnockInputWait"](); });
+EM_ASYNC_JS(void, yield_to_event_loop, (), { await Module["varnockYield"](); });
+#endif
+
+} // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE void varnock_push_input(const char* text) {
+  InputQueue& q = input_queue();
+  {
+    std::lock_guard<std::mutex> l(q.mutex);
+    if (!q.ended)
+      q.splitter.feed(text, std::char_traits<char>::length(text), q.lines);
+  }
+  q.arrived.notify_all();
+}
+
+// The last line counts without its line end, as on a console.
+EMSCRIPTEN_KEEPALIVE void varnock_end_input() {
+  InputQueue& q = input_queue();
+  {
+    std::lock_guard<std::mutex> l(q.mutex);
+    std::string last;
+    if (!q.ended && q.splitter.finish(last))
+      q.lines.push_back(last);
+    q.ended = true;
+  }
+  q.arrived.notify_all();
+}
+
+} // extern "C"
+
+bool input_available() {
+#ifndef __EMSCRIPTEN_PTHREADS__
+  yield_to_event_loop();
+#endif
+  InputQueue& q = input_queue();
+  std::lock_guard<std::mutex> l(q.mutex);
+  return q.ready();
+}
+
+bool read_input_line(std::string& line) {
+  InputQueue& q = input_queue();
+  std::unique_lock<std::mutex> l(q.mutex);
+#ifdef __EMSCRIPTEN_PTHREADS__
+  q.arrived.wait(l, [&q] { return q.ready(); });
+#else
+  while (!q.ready()) {
+    l.unlock();
+    wait_for_input();
+    l.lock();
+  }
+#endif
+  if (q.lines.empty())
+    return false;
+  line = std::move(q.lines.front());
+  q.lines.pop_front();
+  return true;
+}
+
+#else
+
 // The processors this process may run on, not those the machine has: tournament managers
 // and containers pin engines to a few CPUs, and threads beyond those only fight for them.
 int cpu_count() {
@@ -233,6 +354,8 @@ bool input_available() {
 }
 
 bool read_input_line(std::string& line) { return read_line(std::cin, line); }
+
+#endif // __EMSCRIPTEN__
 
 #endif
 

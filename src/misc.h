@@ -73,6 +73,23 @@ void write_line(std::ostream& out, const std::string& s);
 void* large_alloc(std::size_t bytes);
 void large_free(void* mem);
 
+// Whether the program has threads besides the main one: all builds but the single-thread
+// WebAssembly one, which runs in a page that cannot share memory between workers.
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+constexpr bool PlatformHasThreads = false;
+#else
+constexpr bool PlatformHasThreads = true;
+#endif
+
+// Whether a table size that cannot be allocated ends the program, as a console engine does
+// (its GUI sees it end and says so), or is refused with the old table kept: a page's worker
+// is not restarted like a process, and its memory limit is the browser's, not the user's.
+#ifdef __EMSCRIPTEN__
+constexpr bool FailedTableAllocationEnds = false;
+#else
+constexpr bool FailedTableAllocationEnds = true;
+#endif
+
 // CPUID leaf 1, ECX bit 23: the processor has the POPCNT instruction. False off x86.
 bool cpu_has_popcnt();
 

@@ -297,7 +297,7 @@ void prepare_search(Position& pos, const SearchSettings& s, const Move searchMov
   Threads.maxThreadsPerSplitPoint = s.maxThreadsPerSplitPoint;
   Threads.minimumSplitDepth = Depth(s.minimumSplitDepth * ONE_PLY);
   Threads.useSleepingThreads = s.useSleepingThreads;
-  Threads.activeThreads = std::max(1, std::min(s.threads, MAX_THREADS));
+  Threads.activeThreads = std::max(1, std::min(s.threads, PlatformHasThreads ? MAX_THREADS : 1));
   // The tables were built when Threads and Hash were set (see uci.cpp): here only a check
   // that costs nothing when they are there.
   Threads.init_hash_tables(Threads.activeThreads);

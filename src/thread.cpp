@@ -170,7 +170,8 @@ void ThreadsManager::init() {
     }
   }
 
-  for (int i = 1; i < MAX_THREADS; i++) {
+  // Without threads (see PlatformHasThreads) the search never uses another.
+  for (int i = 1; i < (PlatformHasThreads ? MAX_THREADS : 1); i++) {
     threads[i].state      = THREAD_STARTING;
     threads[i].sleeping   = false;
     threads[i].splitPoint = nullptr;
@@ -189,7 +190,7 @@ void ThreadsManager::exit() {
   THREAD_STATS_DO(stats_print());
   exitRequested = true;
 
-  for (int i = 1; i < MAX_THREADS; i++) {
+  for (int i = 1; i < (PlatformHasThreads ? MAX_THREADS : 1); i++) {
     Thread& t = threads[i];
     {
       ScopedLock l(t.sleepLock);

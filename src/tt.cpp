@@ -25,6 +25,20 @@ void TranspositionTable::set_size(int mbSize) {
   if (newSize == size)
     return;
 
+  if (!FailedTableAllocationEnds) {
+    // The new table is had before the old one goes, so a refusal leaves it as it was.
+    void* mem = large_alloc(newSize * sizeof(TTCluster));
+    if (!mem) {
+      std::cerr << "Failed to allocate " << mbSize << " MB for transposition table." << std::endl;
+      return;
+    }
+    large_free(entries);
+    entries = static_cast<TTCluster*>(mem);
+    size    = newSize;
+    clear();
+    return;
+  }
+
   size = newSize;
   large_free(entries);
   entries = static_cast<TTCluster*>(large_alloc(size * sizeof(TTCluster)));
