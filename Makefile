@@ -345,7 +345,7 @@ WASM_FLAGS   = -std=c++17 -Wall -Wextra -Wshadow -Isrc -MMD -MP -O3 -DNDEBUG -fn
 # Memory grows as Hash asks, up to the 4 GB that 32-bit WebAssembly addresses; the runtime
 # ends with main, so that Node's process ends after "quit" or the end of the input.
 WASM_LINK    = -O3 -flto -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=4GB \
-               -sEXIT_RUNTIME=1 -sENVIRONMENT=web,worker,node --pre-js wasm/pre.js \
+               -sEXIT_RUNTIME=1 -sENVIRONMENT=web,worker,node --pre-js wasm/pre.js -lnodefs.js \
                -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_varnock_push_input,_varnock_end_input
 # Threads: main runs in a worker of its own, so the page's worker (or Node's main thread)
 # stays free to carry the input and output; workers for all 32 threads are made at the start.
@@ -353,22 +353,52 @@ WASM_THREADS = -pthread
 WASM_THREADS_LINK = -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=32
 # One thread: the waits for input hand the event loop its turn through Asyncify.
 WASM_SINGLE_LINK = -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=262144
-WASM_SRCS    = $(filter-out src/main.cpp,$(SRCS)) src/main.cpp
-WASM_T_OBJS  = $(patsubst src/%.cpp,$(WASM_OUT)/obj-threads/%.o,$(WASM_SRCS))
-WASM_S_OBJS  = $(patsubst src/%.cpp,$(WASM_OUT)/obj-single/%.o,$(WASM_SRCS))
+WASM_T_OBJS  = $(patsubst src/%.cpp,build/wasm-obj/threads/%.o,$(SRCS))
+WASM_S_OBJS  = $(patsubst src/%.cpp,build/wasm-obj/single/%.o,$(SRCS))
+# The package: its description (the version is the release's, as npm wants it), README and
+# the licence.
+WASM_PACKAGE = $(WASM_OUT)/package.json $(WASM_OUT)/README.md $(WASM_OUT)/LICENSE
 .PHONY: wasm
-wasm: $(WASM_OUT)/varnock.js $(WASM_OUT)/varnock-single.js
+wasm: $(WASM_OUT)/varnock.js $(WASM_OUT)/varnock-single.js $(WASM_PACKAGE)
 
-$(WASM_OUT)/obj-threads/%.o: src/%.cpp
+# As flags.txt does for the native objects: new flags rebuild the objects.
+WASM_ID = $(EMXX) $(WASM_FLAGS) $(WASM_THREADS)
+build/wasm-obj/flags.txt: FORCE
+	@mkdir -p $(dir $@)
+	@echo '$(WASM_ID)' | cmp -s - $@ || echo '$(WASM_ID)' > $@
+build/wasm-obj/threads/%.o: src/%.cpp build/wasm-obj/flags.txt
 	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_FLAGS) $(WASM_THREADS) -c -o $@ $<
-$(WASM_OUT)/obj-single/%.o: src/%.cpp
+build/wasm-obj/single/%.o: src/%.cpp build/wasm-obj/flags.txt
 	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_FLAGS) -c -o $@ $<
-$(WASM_OUT)/varnock.js: $(WASM_T_OBJS) wasm/pre.js
+$(WASM_OUT)/varnock.js: $(WASM_T_OBJS) wasm/pre.js build/wasm-obj/flags.txt
+	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_THREADS) $(WASM_LINK) $(WASM_THREADS_LINK) -o $@ $(WASM_T_OBJS)
-$(WASM_OUT)/varnock-single.js: $(WASM_S_OBJS) wasm/pre.js
+$(WASM_OUT)/varnock-single.js: $(WASM_S_OBJS) wasm/pre.js build/wasm-obj/flags.txt
+	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_LINK) $(WASM_SINGLE_LINK) -o $@ $(WASM_S_OBJS)
+$(WASM_OUT)/package.json: wasm/package.json FORCE
+	@mkdir -p $(dir $@)
+	@sed 's/@VERSION@/0.0.0-$(VERSION)/' $< > $@.tmp && \
+	  { cmp -s $@.tmp $@ && rm -f $@.tmp || mv -f $@.tmp $@; }
+$(WASM_OUT)/README.md: wasm/README.md
+	@mkdir -p $(dir $@) && cp $< $@
+$(WASM_OUT)/LICENSE: LICENSE
+	@mkdir -p $(dir $@) && cp $< $@
+
+# `make test-web-node`: both builds as console engines under Node, bench and the protocol
+# suite (WEB_TESTS: comma-separated patterns of tests/uci files, e.g. 'test_uci.py,test_t*';
+# WEB_BUILDS=threads or single: one build only). `make test-web` runs it and the page's
+# tests (test-web-page, where the tree has them) and adds up their counts.
+WEB_TESTS  ?= test_*.py
+WEB_BUILDS ?= threads,single
+.PHONY: test-web test-web-node
+test-web-node:
+	$(MAKE) --no-print-directory -j$(JOBS) wasm
+	python3 tests/web/run_node.py --builds "$(WEB_BUILDS)" --tests "$(WEB_TESTS)"
+test-web:
+	@bash tests/web/run_web.sh
 
 # --- Speed comparisons (measurement only; no effect on the builds above) ---------------------
 # `make bench-compare BASE=<commit>`: the working tree against BASE, bench run alternately

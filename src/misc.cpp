@@ -267,12 +267,13 @@ EM_ASYNC_JS(void, yield_to_event_loop, (), { await Module["varnockYield"](); });
 
 extern "C" {
 
-EMSCRIPTEN_KEEPALIVE void varnock_push_input(const char* text) {
+// Bytes as they came, NULs and all: a line is cut only at its LF, as on a console.
+EMSCRIPTEN_KEEPALIVE void varnock_push_input(const char* data, int size) {
   InputQueue& q = input_queue();
   {
     std::lock_guard<std::mutex> l(q.mutex);
-    if (!q.ended)
-      q.splitter.feed(text, std::char_traits<char>::length(text), q.lines);
+    if (!q.ended && size > 0)
+      q.splitter.feed(data, std::size_t(size), q.lines);
   }
   q.arrived.notify_all();
 }

@@ -3,6 +3,7 @@
 // consumers check stored moves for legality.
 #include "tt.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -25,27 +26,27 @@ void TranspositionTable::set_size(int mbSize) {
   if (newSize == size)
     return;
 
-  if (!FailedTableAllocationEnds) {
-    // The new table is had before the old one goes, so a refusal leaves it as it was.
-    void* mem = large_alloc(newSize * sizeof(TTCluster));
-    if (!mem) {
-      std::cerr << "Failed to allocate " << mbSize << " MB for transposition table." << std::endl;
-      return;
-    }
+  // Where addresses have 32 bits (WebAssembly) a table of 4 GB cannot even be asked for:
+  // its size would wrap to a small number.
+  const uint64_t tableBytes = newSize * sizeof(TTCluster);
+
+  // A console engine lets the new table take the old one's memory, and ends when even that
+  // is not enough; elsewhere the new table is had before the old one goes, so that a
+  // refusal leaves everything as it was.
+  if (FailedTableAllocationEnds) {
     large_free(entries);
-    entries = static_cast<TTCluster*>(mem);
-    size    = newSize;
-    clear();
+    entries = nullptr;
+  }
+  void* mem = tableBytes <= SIZE_MAX ? large_alloc(std::size_t(tableBytes)) : nullptr;
+  if (!mem) {
+    std::cerr << "Failed to allocate " << mbSize << " MB for transposition table." << std::endl;
+    if (FailedTableAllocationEnds)
+      std::exit(EXIT_FAILURE);
     return;
   }
-
-  size = newSize;
   large_free(entries);
-  entries = static_cast<TTCluster*>(large_alloc(size * sizeof(TTCluster)));
-  if (!entries) {
-    std::cerr << "Failed to allocate " << mbSize << " MB for transposition table." << std::endl;
-    std::exit(EXIT_FAILURE);
-  }
+  entries = static_cast<TTCluster*>(mem);
+  size    = newSize;
   clear();
 }
 

@@ -19,11 +19,14 @@
   // The single-thread build's engine, while it waits for a line (see wait_for_input).
   var waiter = null;
 
-  function deliver(text) {
-    var size = lengthBytesUTF8(text) + 1;
-    var ptr = _malloc(size);
-    stringToUTF8(text, ptr, size);
-    _varnock_push_input(ptr);
+  // A text (a page's message) goes in as UTF-8, a Buffer (Node's standard input) byte for
+  // byte.
+  function deliver(data) {
+    var size = typeof data == "string" ? lengthBytesUTF8(data) : data.length;
+    var ptr = _malloc(size + 1);
+    if (typeof data == "string") stringToUTF8(data, ptr, size + 1);
+    else HEAPU8.set(data, ptr);
+    _varnock_push_input(ptr, size);
     _free(ptr);
   }
 
@@ -99,7 +102,58 @@
     var file = __filename.replace(/\.js$/, ".wasm");
     Module["wasmBinary"] = require("fs").readFileSync(file);
     Module["locateFile"] = function (name) { return path.join(__dirname, name); };
-    process.stdin.setEncoding("utf8");
+    // The engine's lines go out byte for byte, as it wrote them, and straight to the
+    // descriptors, which stay blocking: Node's own streams may hold back what a full pipe
+    // does not take yet, and lose it when the program ends.
+    var fs = require("fs");
+    var write = function (fd, bytes) {
+      var data = Buffer.from(bytes);
+      for (var done = 0; done < data.length;) {
+        try {
+          done += fs.writeSync(fd, data, done, data.length - done);
+        } catch (e) {
+          if (e.code != "EAGAIN") throw e;
+        }
+      }
+    };
+    var lineWriter = function (fd) {
+      return {
+        put_char: function (tty, c) {
+          if (c === null) c = 10;
+          tty.output.push(c);
+          if (c == 10) {
+            write(fd, tty.output);
+            tty.output = [];
+          }
+        },
+        flush: function (tty) {
+          if (tty.output && tty.output.length) write(fd, tty.output);
+          tty.output = [];
+        }
+      };
+    };
+    Module["preRun"] = [function () {
+      // The host's files under their own names, as a console program sees them (a book, a
+      // search log, a FEN file for bench): every top-level directory mounted where it is,
+      // but /dev and /proc, which stay Emscripten's (they carry the standard streams).
+      fs.readdirSync("/").forEach(function (name) {
+        var dir = "/" + name;
+        if (name == "dev" || name == "proc") return;
+        try {
+          if (!fs.statSync(dir).isDirectory()) return;
+        } catch (e) {
+          return;
+        }
+        if (!FS.analyzePath(dir).exists) FS.mkdir(dir);
+        FS.mount(NODEFS, { root: dir }, dir);
+      });
+      FS.chdir(process.cwd());
+      var out = lineWriter(1), err = lineWriter(2);
+      TTY.default_tty_ops.put_char = out.put_char;
+      TTY.default_tty_ops.flush = out.flush;
+      TTY.default_tty1_ops.put_char = err.put_char;
+      TTY.default_tty1_ops.flush = err.flush;
+    }];
     process.stdin.on("data", push);
     process.stdin.on("end", end);
     process.stdin.on("error", end);

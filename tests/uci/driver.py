@@ -18,6 +18,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BIN = os.environ.get("VARNOCK_BIN", os.path.join(ROOT, "build", "release", "varnock"))
 RUNNER = shlex.split(os.environ.get("VARNOCK_RUNNER", ""))
 LIGHT = os.environ.get("TEST_LIGHT") == "1"
+# A build without threads (the single-thread WebAssembly engine, VARNOCK_THREADLESS=1) has
+# one processor to offer whatever its affinity mask: its Threads option defaults to 1.
+THREADLESS = os.environ.get("VARNOCK_THREADLESS") == "1"
 DATA = os.path.join(ROOT, "tests", "data")
 # Sanitizer builds run several times slower: scale every time-out.
 SLOW = 8.0 if LIGHT else 1.0

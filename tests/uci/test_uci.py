@@ -5,13 +5,13 @@ import shutil
 import subprocess
 import unittest
 
-from driver import Engine, allowed_cpus, engine_command, run
+from driver import THREADLESS, Engine, allowed_cpus, engine_command, run
 
 AUTHORS = "the Varnock developers"
 NAME_RE = r"Varnock  \d{6} 64bit"
 
 # The processors the engine may run on: those of its affinity mask, which it inherits.
-CPUS = max(1, min(32, len(allowed_cpus())))
+CPUS = 1 if THREADLESS else max(1, min(32, len(allowed_cpus())))
 
 # name, type, default, min, max -- in the order the engine creates them.
 OPTIONS = [
@@ -100,6 +100,7 @@ class Identification(unittest.TestCase):
                                capture_output=True, timeout=30)
             out = p.stdout.decode().splitlines()
             self.assertEqual(p.returncode, 0, cpus)
+            n = 1 if THREADLESS else n
             self.assertIn("option name Threads type spin default %d min 1 max 32" % n, out)
             self.assertIn("option name Minimum Split Depth type spin default %d min 4 max 7"
                           % (7 if n >= 8 else 4), out)
