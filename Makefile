@@ -405,14 +405,16 @@ test-web:
 # A B A B (RUNS each, default 7; CPU=<list> pins them with taskset); fails when the two node
 # counts differ (OTHER_TREE=1 reports them anyway, for a base whose search was different).
 # `make perft-compare BASE=<commit>` does the same with the perft benchmark
-# (PERFT_MAX=<leaves> keeps only the smaller depths). Both build the release flavour OPT
-# (default pgo) where the tree offers it. `make profile` writes a callgrind profile
-# of a short bench to build/callgrind.out and prints its top functions.
+# (PERFT_MAX=<leaves> keeps only the smaller depths), `make middlegame-compare BASE=<commit>`
+# with the ten middlegames searched 5 s each over UCI (50 s a run: 7 runs each take 12
+# minutes). All build the release flavour OPT (default pgo) where the tree offers it.
+# `make profile` writes a callgrind profile of a short bench to build/callgrind.out and
+# prints its top functions.
 RUNS      ?= 7
 CPU       ?=
 PERFT_MAX ?= 0
 PROFILE_DEPTH ?= 9
-.PHONY: bench-compare perft-compare profile
+.PHONY: bench-compare perft-compare middlegame-compare profile
 bench-compare:
 	@test -n "$(BASE)" || { echo "usage: make bench-compare BASE=<commit>"; exit 2; }
 	python3 tests/bench/compare.py $(BASE) --kind bench --runs $(RUNS) --cpu "$(CPU)" --opt $(OPT) \
@@ -421,6 +423,10 @@ perft-compare:
 	@test -n "$(BASE)" || { echo "usage: make perft-compare BASE=<commit>"; exit 2; }
 	python3 tests/bench/compare.py $(BASE) --kind perft --runs $(RUNS) --cpu "$(CPU)" \
 	  --opt $(OPT) --perft-max $(PERFT_MAX)
+middlegame-compare:
+	@test -n "$(BASE)" || { echo "usage: make middlegame-compare BASE=<commit>"; exit 2; }
+	python3 tests/bench/compare.py $(BASE) --kind middlegames --runs $(RUNS) \
+	  --cpu "$(CPU)" --opt $(OPT)
 profile: engine
 	valgrind --tool=callgrind --callgrind-out-file=build/callgrind.out \
 	  ./varnock bench 128 1 $(PROFILE_DEPTH) 2>&1 | grep -E 'Nodes searched|Collected'

@@ -9,6 +9,7 @@ compares commits. --cpu pins every run with taskset; --runner prefixes every bin
 """
 import argparse
 import re
+import resource
 import shlex
 import statistics
 import subprocess
@@ -16,11 +17,16 @@ import sys
 
 
 def bench(cmd):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     r = subprocess.run(cmd + ["bench"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                        stderr=subprocess.PIPE, text=True, check=True)
     nodes = int(re.search(r"^Nodes searched\s*:\s*(\d+)", r.stderr, re.M).group(1))
     nps = int(re.search(r"^Nodes/second\s*:\s*(\d+)", r.stderr, re.M).group(1))
-    return nodes, nps
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    # Nodes per second of processor time as well: less disturbed by other programs taking
+    # the processor away than the bench's own wall-clock figure (it includes the start-up).
+    cpu = (after.ru_utime + after.ru_stime) - (before.ru_utime + before.ru_stime)
+    return nodes, nps, int(nodes / cpu)
 
 
 def main():
@@ -32,18 +38,22 @@ def main():
     a = ap.parse_args()
     pin = ["taskset", "-c", a.cpu] if a.cpu else []
     speeds = {b: [] for b in a.binaries}
+    cpu_speeds = {b: [] for b in a.binaries}
     counts = set()
     for i in range(max(a.runs, 5)):
         for b in a.binaries:
-            nodes, nps = bench(pin + shlex.split(a.runner) + [b])
+            nodes, nps, cpu_nps = bench(pin + shlex.split(a.runner) + [b])
             counts.add(nodes)
             speeds[b].append(nps)
-            print("round %d  %-60s %d nps" % (i + 1, b, nps), flush=True)
-    base = statistics.median(speeds[a.binaries[0]])
-    for b in a.binaries:
-        m = statistics.median(speeds[b])
-        print("%-60s median %d nps  x%.3f  (min %d, max %d)"
-              % (b, m, m / base, min(speeds[b]), max(speeds[b])))
+            cpu_speeds[b].append(cpu_nps)
+            print("round %d  %-60s %d nps, %d per cpu second" % (i + 1, b, nps, cpu_nps),
+                  flush=True)
+    for label, table in (("nps", speeds), ("cpu-nps", cpu_speeds)):
+        base = statistics.median(table[a.binaries[0]])
+        for b in a.binaries:
+            m = statistics.median(table[b])
+            print("%-8s %-60s median %d  x%.3f  (min %d, max %d)"
+                  % (label, b, m, m / base, min(table[b]), max(table[b])))
     if len(counts) != 1:
         print("node counts differ: %s" % sorted(counts))
         return 1

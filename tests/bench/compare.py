@@ -6,12 +6,14 @@ the working tree as it is, then runs the two alternately, A B A B, and prints th
 speed of each and their ratio. The machine is shared and noisy: only figures from one run
 of this script are comparable with each other.
 
-Usage: compare.py BASE [--kind bench|perft] [--runs N] [--cpu LIST] [--opt pgo|lto|plain]
+Usage: compare.py BASE [--kind bench|perft|middlegames] [--runs N] [--cpu LIST] [--opt pgo|lto|plain]
                   [--other-tree] [--bench-args ...]
   bench  `varnock bench` with the given arguments (default: none, the signature bench);
          both sides must print the same "Nodes searched", or the comparison fails.
   perft  the perft benchmark (tests/bench/perft_bench.cpp) over tests/data/perft-standard.epd;
          --perft-max N keeps only the depths with at most N leaves (default: all).
+  middlegames  the ten middlegames (tests/bench/middlegames.py), 5 s each over UCI, one
+         thread: the speed of game-like searches, whose node counts differ by design.
   --cpu  pin every run to these processors (taskset list, e.g. "6" or "6,7").
   --opt  the release build to compare (default pgo); a base older than the choice builds its
          only release build.
@@ -26,6 +28,9 @@ import statistics
 import subprocess
 import sys
 import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import middlegames  # noqa: E402
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 JOBS = str(min(os.cpu_count() or 2, 8))
@@ -60,6 +65,9 @@ def base_tree(base):
 
 def run_once(binary, kind, args, cpu):
     pin = ["taskset", "-c", cpu] if cpu else []
+    if kind == "middlegames":
+        nps = middlegames.run_set(pin + [binary], middlegames.fens(middlegames.EPD), 5000)
+        return 0, {"nps": nps}
     if kind == "perft":
         cmd = pin + [binary, os.path.join(ROOT, "tests", "data", "perft-standard.epd")]
         if args.perft_max:
@@ -87,7 +95,7 @@ def run_once(binary, kind, args, cpu):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("base")
-    ap.add_argument("--kind", choices=["bench", "perft"], default="bench")
+    ap.add_argument("--kind", choices=["bench", "perft", "middlegames"], default="bench")
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--cpu", default="")
     ap.add_argument("--perft-max", type=int, default=0)
@@ -119,7 +127,9 @@ def main():
                 results[name].append(speeds)
                 print("run %d %s: %s" % (i + 1, name, " ".join(
                     "%s %d" % kv for kv in sorted(speeds.items()))), flush=True)
-        if nodes["base"] != nodes["work"]:
+        if args.kind == "middlegames":
+            print("nodes: searches limited by time, so not compared")
+        elif nodes["base"] != nodes["work"]:
             print("NODE COUNTS DIFFER: base %d, work %d" % (nodes["base"], nodes["work"]))
             if not args.other_tree:
                 return 1
