@@ -7,6 +7,7 @@
 #include "misc.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <iostream>
@@ -434,3 +435,151 @@ bool cpu_has_popcnt() {
   return false;
 #endif
 }
+
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__) && defined(__POPCNT__)
+// A build for a newer x86-64 level (MARCH=x86-64-v3 and the like) would die of an illegal
+// instruction on an older processor, perhaps already in a static constructor of another
+// unit. This check runs before every constructor of the program (priority 101) and is
+// compiled for plain x86-64 whatever the build's level, helpers included (a helper compiled
+// for the build's level would not be inlined into it), so it can say what is missing
+// instead. The list is what the compiler was told it may use in this unit, which the build
+// gives every unit alike.
+#define PORTABLE_X86 __attribute__((target("arch=x86-64")))
+
+namespace {
+
+struct Instruction {
+  const char* name;
+  unsigned leaf, reg, bit;  // reg: 0 EBX, 1 ECX, 2 EDX of CPUID leaf (subleaf 0)
+};
+
+const Instruction Needed[] = {
+  {"POPCNT", 1, 1, 23},
+#ifdef __SSE3__
+  {"SSE3", 1, 1, 0},
+#endif
+#ifdef __SSSE3__
+  {"SSSE3", 1, 1, 9},
+#endif
+#ifdef __SSE4_1__
+  {"SSE4.1", 1, 1, 19},
+#endif
+#ifdef __SSE4_2__
+  {"SSE4.2", 1, 1, 20},
+#endif
+#ifdef __AVX__
+  {"AVX", 1, 1, 28},
+#endif
+#ifdef __FMA__
+  {"FMA", 1, 1, 12},
+#endif
+#ifdef __F16C__
+  {"F16C", 1, 1, 29},
+#endif
+#ifdef __MOVBE__
+  {"MOVBE", 1, 1, 22},
+#endif
+#ifdef __AVX2__
+  {"AVX2", 7, 0, 5},
+#endif
+#ifdef __BMI__
+  {"BMI1", 7, 0, 3},
+#endif
+#ifdef __BMI2__
+  {"BMI2", 7, 0, 8},
+#endif
+#ifdef __AVX512F__
+  {"AVX512F", 7, 0, 16},
+#endif
+#ifdef __AVX512DQ__
+  {"AVX512DQ", 7, 0, 17},
+#endif
+#ifdef __AVX512CD__
+  {"AVX512CD", 7, 0, 28},
+#endif
+#ifdef __AVX512BW__
+  {"AVX512BW", 7, 0, 30},
+#endif
+#ifdef __AVX512VL__
+  {"AVX512VL", 7, 0, 31},
+#endif
+#ifdef __LZCNT__
+  {"LZCNT", 0x80000001, 1, 5},
+#endif
+};
+
+#if defined(__AVX512F__)
+const char* const Level = "x86-64-v4 (AVX-512)";
+#elif defined(__AVX2__)
+const char* const Level = "x86-64-v3 (AVX2, BMI2)";
+#else
+const char* const Level = "x86-64-v2 (POPCNT, SSE4.2)";
+#endif
+
+PORTABLE_X86 void cpuid(unsigned leaf, unsigned r[4]) {
+  __asm__ __volatile__("cpuid" : "=a"(r[0]), "=b"(r[1]), "=c"(r[2]), "=d"(r[3])
+                       : "a"(leaf), "c"(0u));
+}
+
+PORTABLE_X86 bool has(const Instruction& in) {
+  unsigned r[4];
+  cpuid(in.leaf & 0x80000000u, r);  // the highest leaf of the range
+  if (r[0] < in.leaf)
+    return false;
+  cpuid(in.leaf, r);
+  return (r[in.reg + 1] >> in.bit) & 1;
+}
+
+// AVX and AVX-512 also need the system to save their registers (XCR0) on a task switch.
+PORTABLE_X86 bool system_saves_vector_registers() {
+#ifdef __AVX__
+  unsigned r[4];
+  cpuid(1, r);
+  if (!((r[2] >> 27) & 1))  // OSXSAVE: XGETBV may be used
+    return false;
+  unsigned lo, hi;
+  __asm__ __volatile__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0u));
+#ifdef __AVX512F__
+  const unsigned Saved = 0xE6;  // SSE, AVX, the AVX-512 masks and upper registers
+#else
+  const unsigned Saved = 0x06;  // SSE and AVX
+#endif
+  return (lo & Saved) == Saved;
+#else
+  return true;
+#endif
+}
+
+PORTABLE_X86 void append(char* buf, std::size_t& len, std::size_t cap, const char* s) {
+  while (*s && len + 1 < cap)
+    buf[len++] = *s++;
+  buf[len] = 0;
+}
+
+__attribute__((constructor(101))) PORTABLE_X86 void refuse_older_processor() {
+  char msg[512];
+  std::size_t len = 0;
+  bool missing = false;
+  append(msg, len, sizeof msg, "This Varnock build needs an ");
+  append(msg, len, sizeof msg, Level);
+  append(msg, len, sizeof msg, " processor; this one lacks");
+  for (const Instruction& in : Needed)
+    if (!has(in)) {
+      append(msg, len, sizeof msg, " ");
+      append(msg, len, sizeof msg, in.name);
+      missing = true;
+    }
+  if (!missing && !system_saves_vector_registers()) {
+    append(msg, len, sizeof msg, " system support for the vector registers");
+    missing = true;
+  }
+  if (!missing)
+    return;
+  append(msg, len, sizeof msg, ". Use the portable x86-64 build.\n");
+  std::fputs(msg, stderr);
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+} // namespace
+#endif
