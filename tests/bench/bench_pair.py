@@ -52,8 +52,11 @@ def main():
         base = statistics.median(table[a.binaries[0]])
         for b in a.binaries:
             m = statistics.median(table[b])
-            print("%-8s %-60s median %d  x%.3f  (min %d, max %d)"
-                  % (label, b, m, m / base, min(table[b]), max(table[b])))
+            # The ratio within each round as well: a slow drift of the machine's speed
+            # moves both sides of a round alike.
+            rounds = statistics.median(x / y for x, y in zip(table[b], table[a.binaries[0]]))
+            print("%-8s %-60s median %d  x%.3f  (min %d, max %d; median of round ratios %.3f)"
+                  % (label, b, m, m / base, min(table[b]), max(table[b]), rounds))
     if len(counts) != 1:
         print("node counts differ: %s" % sorted(counts))
         return 1
