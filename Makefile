@@ -87,6 +87,13 @@ ifeq ($(BUILD),release)
     OUT  = build/release-$(OPT)
   endif
   IS_CLANG := $(shell $(CXX) --version 2>/dev/null | grep -q clang && echo yes)
+  ifneq ($(IS_CLANG),yes)
+    # No copies of a function specialised for constant arguments: gcc would keep two
+    # quiescence searches, both hot, and with them the search's hot code no longer fits a
+    # 32 KB instruction cache (cachegrind: 43% fewer instruction-cache misses, the same
+    # instructions).
+    FLAGS += -fno-ipa-cp-clone
+  endif
   ifneq ($(OPT),plain)
     ifeq ($(IS_CLANG),yes)
       # clang links LTO objects through a linker plugin (or lld) that may be missing.
