@@ -284,6 +284,7 @@ function onInfo(fen, info) {
     b.textContent = scoreText(line.pov) + (line.pov.bound ? (line.pov.bound === "lower" ? "≥" : "≤") : "");
     li.append(b, " ", numberLine(line.san, fullmove, turn));
     li.dataset.uci = line.uci.join(" ");
+    li.title = li.textContent; // the whole line, where the panel cuts it short
   }
   const best = state.lines[0];
   if (best) {

@@ -3,6 +3,7 @@
 // "stop" to "bestmove" in both builds, and the threaded build's speed at 1, 2, 3 and 4
 // threads on one position (rounds taken in turn, medians reported). Run it pinned to the
 // processors it may use: `make web-measure CPU=4-6`.
+import { request } from "node:http";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startServer } from "../serve.mjs";
@@ -25,16 +26,29 @@ const plain = await startServer({ port: 0, engineDir, isolation: false });
 const browser = await launch();
 const url = (server, path = "/") => `http://127.0.0.1:${server.address().port}${path}`;
 
+function bytes(server, path, gzip) {
+  return new Promise((ok, fail) => {
+    const headers = gzip ? { "Accept-Encoding": "gzip" } : {};
+    const req = request({ host: "127.0.0.1", port: server.address().port, path, headers }, (res) => {
+      let n = 0;
+      res.on("data", (c) => (n += c.length));
+      res.on("end", () => ok(n));
+    });
+    req.on("error", fail);
+    req.end();
+  });
+}
+
+async function gzipBytes(server, path) {
+  return { raw: await bytes(server, path, false), gzip: await bytes(server, path, true) };
+}
+
 async function open(server, path = "/", settings = {}) {
   const page = await browser.context.newPage();
   await page.addInitScript((s) => localStorage.setItem("varnock.settings", JSON.stringify(s)), settings);
   const files = new Map();
-  page.on("requestfinished", async (req) => {
-    const sizes = await req.sizes().catch(() => null);
-    if (!sizes) return;
-    // Engine threads fetch the worker scripts again; the first, full transfer counts.
-    const path = new URL(req.url()).pathname;
-    files.set(path, Math.max(files.get(path) || 0, sizes.responseBodySize));
+  page.on("requestfinished", (req) => {
+    files.set(new URL(req.url()).pathname, true);
   });
   await page.goto(url(server, path));
   await page.waitForFunction(() => window.varnock?.engine.uciok, null, { timeout: 60000 });
@@ -54,12 +68,18 @@ try {
     await page.close();
   }
   console.log(`uciok after opening the page (threaded build), ms: median ${median(uciok).toFixed(0)} of ${uciok.map((x) => x.toFixed(0)).join(" ")}`);
-  let total = 0;
-  for (const [path, bytes] of [...files].sort()) {
-    console.log(`  ${String(bytes).padStart(8)}  ${path}`);
-    total += bytes;
-  }
-  console.log(`the page's files on the wire (gzip, each once): ${total} bytes in ${files.size} files`);
+  // What the server sends for each file the page fetched, gzip as a browser asks for it,
+  // and the same for the single-thread build that a page without isolation fetches instead.
+  const paths = [...files.keys()].sort();
+  const single = ["/engine/varnock-single.js", "/engine/varnock-single.wasm"];
+  const sizes = new Map();
+  for (const path of [...paths, ...single]) sizes.set(path, await gzipBytes(isolated, path));
+  const sum = (list) => list.reduce((a, p) => a + sizes.get(p).gzip, 0);
+  for (const [path, { raw, gzip }] of sizes)
+    console.log(`  ${String(raw).padStart(8)} raw ${String(gzip).padStart(8)} gzip  ${path}`);
+  console.log(`the threaded page's files (gzip): ${sum(paths)} bytes in ${paths.length} files`);
+  const singlePage = paths.filter((p) => !p.startsWith("/engine/")).concat(single);
+  console.log(`the single-thread page's files (gzip): ${sum(singlePage)} bytes in ${singlePage.length} files`);
 
   // Stop to bestmove, both builds: analyse for a while, stop, start again.
   for (const [name, server] of [["threaded", isolated], ["single", plain]]) {
