@@ -5,16 +5,36 @@
 
 export const START_FEN = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 
+// The castling rights of a FEN that the pieces allow: king and rook on their first squares.
+function castlingRights(board, rights) {
+  const at = (sq, type, color) => {
+    const p = board.get(sq);
+    return p && p.type === type && p.color === color;
+  };
+  const home = { K: ["e1", "h1", "w"], Q: ["e1", "a1", "w"], k: ["e8", "h8", "b"], q: ["e8", "a8", "b"] };
+  const kept = [...rights].filter((r) => home[r] && at(home[r][0], "k", home[r][2]) && at(home[r][1], "r", home[r][2]));
+  return kept.join("") || "-";
+}
+
 export class Game {
   constructor(Chess, fen = START_FEN) {
     this.Chess = Chess;
     this.reset(fen);
   }
 
-  // A new game from fen; throws with the library's reason when the FEN is not valid.
+  // A new game from fen; throws with the reason when the FEN is not a legal position.
   reset(fen = START_FEN) {
     const board = new this.Chess(fen.trim());
-    this.startFen = board.fen();
+    // The engine refuses what the library lets pass (a castling right without its king and
+    // rook at home, the side not to move in check) and would analyse some other position.
+    const fields = board.fen().split(" ");
+    fields[2] = castlingRights(board, fields[2]);
+    const opponent = fields.slice();
+    opponent[1] = fields[1] === "w" ? "b" : "w";
+    opponent[3] = "-";
+    if (new this.Chess(opponent.join(" ")).inCheck())
+      throw new Error("the side not to move is in check");
+    this.startFen = new this.Chess(fields.join(" ")).fen();
     this.moves = []; // { san, uci, fen } where fen is the position after the move
     this.headers = {};
     this.cursor = 0; // number of moves played on the board

@@ -44,6 +44,15 @@ test("PGN in and out, from the start and from a set-up position", () => {
   assert.deepEqual(again.moves.map((m) => m.san), ["Bb5", "a6"]);
 });
 
+test("a FEN the engine would refuse is mended or refused here", () => {
+  // A castling right whose rook has gone is dropped; the others stay.
+  assert.equal(new Game(Chess, "4k2r/8/8/8/8/8/8/R3K3 w KQkq - 0 1").startFen, "4k2r/8/8/8/8/8/8/R3K3 w Qk - 0 1");
+  assert.equal(new Game(Chess, "4k3/8/8/8/8/8/8/4K3 w KQkq - 0 1").startFen, "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
+  // Counters may be left out.
+  assert.equal(new Game(Chess, "4k3/8/8/8/8/8/8/4K3 b - -").startFen, "4k3/8/8/8/8/8/8/4K3 b - - 0 1");
+  assert.throws(() => new Game(Chess, "4k3/4Q3/8/8/8/8/8/4K3 w - - 0 1"), /not to move is in check/);
+});
+
 test("a PGN or FEN that cannot be read leaves the game as it was", () => {
   const g = new Game(Chess);
   g.play("e2e4");
