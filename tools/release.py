@@ -94,9 +94,18 @@ def profile_missing(out):
             if not os.path.isfile(path) or os.path.getsize(path) == 0:
                 return "no profile data at %s" % path
             return None
+    # Counts are written for every object of the training binary that has code, as its
+    # instrumented object shows (it calls into gcov); a source that compiles to nothing
+    # in this build has none.
+    def instrumented(n):
+        try:
+            with open(os.path.join(ROOT, out, "pgo", "obj", n + ".o"), "rb") as f:
+                return b"__gcov" in f.read()
+        except OSError:
+            return True
     sources = [n[:-4] for n in os.listdir(os.path.join(ROOT, "src")) if n.endswith(".cpp")]
-    lacking = [n for n in sources
-               if not os.path.isfile(os.path.join(ROOT, out, "obj", n + ".gcda"))]
+    lacking = [n for n in sources if instrumented(n) and
+               not os.path.isfile(os.path.join(ROOT, out, "obj", n + ".gcda"))]
     if lacking:
         return "no profile counts for %s" % ", ".join(sorted(lacking))
     return None
