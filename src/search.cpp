@@ -244,7 +244,9 @@ namespace {
 // The flags, the clock, the limits and the time budget of a new search, and how often it
 // polls: a short fixed move time is as tight a limit as a short clock, so it polls as
 // often; at the normal interval "movetime 50" would overrun by tens of milliseconds. A node
-// budget needs no polling of its own (see check_node_limit); a negative one is spent.
+// budget stops the search by itself (see check_node_limit; a negative one is spent), but
+// its input is read at least every N nodes as well: with "go ponder nodes N" the GUI's
+// ponderhit or stop would otherwise wait for the next regular poll, tens of milliseconds.
 void start_search(const Position& pos, const SearchLimits& limits, const SearchSettings& s) {
   SendSearchedNodes = false;
   AspirationFailLow = false;
@@ -267,6 +269,8 @@ void start_search(const Position& pos, const SearchLimits& limits, const SearchS
     NodesBetweenPolls = 5000;
   else
     NodesBetweenPolls = 30000;
+  if (Limits.maxNodes > 0)
+    NodesBetweenPolls = std::min(NodesBetweenPolls, Limits.maxNodes);
 }
 
 bool is_listed(Move m, const Move searchMoves[]) {

@@ -108,6 +108,29 @@ class StopAndPonder(unittest.TestCase):
                         self.assertGreater(final, 5000, case)  # searched on past the budget
                     self.assertEqual(e.sync(), [], case)
 
+    def test_ponder_with_a_node_budget_reads_its_release_within_the_budget(self):
+        # With "nodes N" the input is read at least every N nodes: after "go ponder nodes
+        # 1000", ponderhit and stop are answered within about a thousand nodes (about a
+        # millisecond here), not at the next regular poll, up to 30000 nodes later (here
+        # anywhere from 1 to 30 ms). Seven rounds, of which one may be slow by chance.
+        board = chessrules.Board()
+        board.play("e2e4")
+        limit = 0.008 * SLOW * (5 if RUNNER else 1)
+        for release in ("ponderhit", "stop"):
+            waits = []
+            with new_engine() as e:
+                for _ in range(7):
+                    e.send(START + " moves e2e4")
+                    e.send("go ponder nodes 1000")
+                    no_bestmove_for(e, 0.2)
+                    t0 = time.time()
+                    e.send(release)
+                    lines = lines_until_bestmove(e, 5)
+                    waits.append(time.time() - t0)
+                    self.assertIn(parse(lines)[3][0], board.legal_moves(), release)
+            waits.sort()
+            self.assertLess(waits[-2], limit, (release, ["%.1f ms" % (w * 1000) for w in waits]))
+
     def test_ponderhit_early_applies_the_limits_from_then_on(self):
         # ponderhit before the limit is reached: the search then ends by the limit itself,
         # a node budget at its count as without pondering.
