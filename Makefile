@@ -52,7 +52,7 @@ else ifeq ($(BUILD),asan)
 else ifeq ($(BUILD),tsan)
   FLAGS  = -O1 -g -fno-omit-frame-pointer -fsanitize=thread
 else ifeq ($(BUILD),stats)
-  # The release build with the thread counters of thread.h, printed at exit.
+  # The release build with the thread counters of threadstats.h, printed at exit.
   FLAGS  = -O3 -DNDEBUG -fno-strict-aliasing -DTHREAD_STATS
 else
   $(error unknown BUILD '$(BUILD)': use release, debug, asan, tsan or stats)

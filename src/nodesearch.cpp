@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <new>
-#include <optional>
 #include <type_traits>
 
 #include "bitboard.h"
@@ -522,6 +521,19 @@ bool prepare_node(Position& pos, SearchStack* ss, Value& alpha, Value& beta, Dep
   return false;
 }
 
+// The split decision, after each move of a node: the rest of its moves are shared with the
+// threads idle now and with those that fall idle while they are being searched, when the
+// node is deep enough to pay for the copies, has not failed high, and its search goes on.
+// On return alpha and bestValue hold what the threads found together.
+FORCE_INLINE void share_remaining_moves(Position& pos, SearchStack* ss, Value& alpha, Value beta,
+                                        Value& bestValue, Depth depth, Move threatMove,
+                                        int moveCount, MovePicker& mp, bool pvNode) {
+  const int threadID = pos.thread();
+  if (depth >= Threads.minimumSplitDepth && bestValue < beta && Threads.can_split(threadID) &&
+      !StopRequest && !Threads[threadID].cutoff_occurred())
+    Threads.split(pos, ss, &alpha, beta, &bestValue, depth, threatMove, moveCount, &mp, pvNode);
+}
+
 } // namespace
 
 
@@ -570,12 +582,8 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
                                                         PvNode ? -VALUE_INFINITE : beta);
   CheckInfo ci(pos);
   ss->bestMove = MOVE_NONE;
-#ifdef THREAD_STATS
   // Measurement build: the nodes other threads search here while this one does.
-  std::optional<StatsBusyNode> busy;
-  if (!SpNode && !Root && depth >= 4 * ONE_PLY)
-    busy.emplace(n.posKey, threadID, pos);
-#endif
+  const StatsBusyNode busy(!SpNode && !Root && depth >= 4 * ONE_PLY, n.posKey, threadID, pos);
   if (!PvNode)
     futilityBase = ss->eval + ss->evalMargin;
 
@@ -656,7 +664,7 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
     const bool reducible = depth >= 3 * ONE_PLY && !captureOrPromotion && !dangerous &&
                            !move_is_castle(move);
 
-    THREAD_STATS_DO(const uint64_t nodesBeforeMove = pos.nodes_searched());
+    const StatsMoveNodes moveNodes(pos);
     pos.do_move(move, st, ci, givesCheck);
     prefetch_eval_entries(pos);
     if (!captureOrPromotion && playedMoveCount < MAX_MOVES)
@@ -679,22 +687,16 @@ Value search(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dept
       sp->lock.lock();
       bestValue = sp->bestValue;
       alpha = sp->alpha;
-#ifdef THREAD_STATS
-      if (moveCount < 256) sp->nodesByMove[moveCount] += pos.nodes_searched() - nodesBeforeMove;
-#endif
+      stats_split_move(sp->stats, moveCount, moveNodes.count());
     }
 
     update_best<PvNode, SpNode>(ss, move, value, beta, alpha, bestValue, sp, thread);
-#ifdef THREAD_STATS
-    if (SpNode && sp->betaCutoff && !sp->cutoffMove) sp->cutoffMove = moveCount;
-#endif
+    if (ThreadStatsOn && SpNode)  // the flag is read only to be counted
+      stats_split_cutoff(sp->stats, sp->betaCutoff, moveCount);
 
-    // Share the rest of the moves: with threads idle now, and with those that fall idle
-    // while they are being searched.
-    if (!SpNode && depth >= Threads.minimumSplitDepth && bestValue < beta &&
-        Threads.can_split(threadID) && !StopRequest && !thread.cutoff_occurred())
-      Threads.split(pos, ss, &alpha, beta, &bestValue, depth, n.threatMove, moveCount, &mp,
-                    PvNode);
+    if (!SpNode)
+      share_remaining_moves(pos, ss, alpha, beta, bestValue, depth, n.threatMove, moveCount, mp,
+                            PvNode);
   }
 
   if (SpNode)
@@ -985,7 +987,6 @@ Value qsearch(Position& pos, SearchStack* ss, Value alpha, Value beta, Depth dep
       continue;
 
     ss->currentMove = move;
-    THREAD_STATS_DO(const uint64_t nodesBeforeMove = pos.nodes_searched());
     pos.do_move(move, st, ci, givesCheck);
     prefetch_eval_entries(pos);
     value = -qsearch<NT>(pos, ss + 1, -beta, -alpha, depth - ONE_PLY);

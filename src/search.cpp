@@ -545,7 +545,7 @@ bool think(Position& pos, const SearchLimits& limits, Move searchMoves[]) {
   if (LogFile.is_open())
     write_log_summary(pos, bestMove, ponderMove);
 
-  THREAD_STATS_DO(Threads.stats_search_end());
+  stats_search_end();
   Threads.activeThreads = 1;
 
   // The GUI has not allowed an answer yet: an infinite or ponder search that ended by

@@ -19,15 +19,6 @@
 #include <iostream>
 #include <new>
 
-#ifdef THREAD_STATS
-#include <chrono>
-#include <algorithm>
-#include <cstdio>
-#if defined(__x86_64__) || defined(__i386__)
-#include <x86intrin.h>
-#endif
-#endif
-
 #include "evaluate.h"
 #include "misc.h"
 #include "position.h"
@@ -73,21 +64,6 @@ int ThreadIndexes[MAX_THREADS];
 // the process exits (some runtimes and emulators crash when a thread ends during exit).
 pthread_t ThreadHandles[MAX_THREADS];
 
-#ifdef THREAD_STATS
-thread_local ThreadStats* MyStats = nullptr;
-#if defined(__x86_64__) || defined(__i386__)
-inline uint64_t cycles() { return __rdtsc(); }
-#else
-// Off x86, nanoseconds stand in for cycles: the counters only need a steady tick.
-inline uint64_t cycles() {
-  return uint64_t(std::chrono::steady_clock::now().time_since_epoch().count());
-}
-#endif
-uint64_t StatsCycles = 0, StatsMicros = 0; // for converting cycles to time
-uint64_t StatsStartCycles, StatsSearches = 0;
-std::chrono::steady_clock::time_point StatsStart;
-#endif
-
 void* start_routine(void* threadID) {
   Threads.idle_loop(*static_cast<int*>(threadID), nullptr);
   return nullptr;
@@ -98,21 +74,18 @@ void* start_routine(void* threadID) {
 void Lock::init() { pthread_mutex_init(new (storage) pthread_mutex_t, nullptr); }
 void Lock::destroy() { pthread_mutex_destroy(mutex_of(storage)); }
 void Lock::lock() {
-#ifdef THREAD_STATS
-  if (pthread_mutex_trylock(mutex_of(storage)) == 0) return;
-  uint64_t t = cycles();
+  // The measurement build times only the waits, not every lock taken.
+  if (ThreadStatsOn && pthread_mutex_trylock(mutex_of(storage)) == 0) return;
+  StatsStopwatch wait;
   pthread_mutex_lock(mutex_of(storage));
-  if (MyStats) MyStats->lockWait += cycles() - t;
-#else
-  pthread_mutex_lock(mutex_of(storage));
-#endif
+  wait.charge(LOCK_WAIT);
 }
 void Lock::unlock() { pthread_mutex_unlock(mutex_of(storage)); }
 
 // Spins on a plain load (the line stays in our cache until the holder's release), with a
 // pause; the exchange is retried only once the lock looks free.
 void SpinLock::lock_contended() {
-  THREAD_STATS_DO(uint64_t t = cycles());
+  StatsStopwatch wait;
   int spins = 0;
   do {
     while (locked.load(std::memory_order_relaxed)) {
@@ -122,7 +95,7 @@ void SpinLock::lock_contended() {
         sched_yield();
     }
   } while (locked.exchange(true, std::memory_order_acquire));
-  THREAD_STATS_DO(if (MyStats) MyStats->lockWait += cycles() - t);
+  wait.charge(LOCK_WAIT);
 }
 
 void WaitCondition::init() { pthread_cond_init(new (storage) pthread_cond_t, nullptr); }
@@ -157,7 +130,7 @@ void ThreadsManager::init() {
   // the caller has initialised the position tables already.
   threads[0].pawnTable.init();
   threads[0].materialTable.init();
-  THREAD_STATS_DO(MyStats = &stats[0]);
+  stats_thread(0);
 
   splitLock.init();
   for (int i = 0; i < MAX_THREADS; i++) {
@@ -187,7 +160,7 @@ void ThreadsManager::init() {
 
 void ThreadsManager::exit() {
   if (!running) return;
-  THREAD_STATS_DO(stats_print());
+  stats_print();
   exitRequested = true;
 
   for (int i = 1; i < (PlatformHasThreads ? MAX_THREADS : 1); i++) {
@@ -225,7 +198,7 @@ bool ThreadsManager::may_help(int i, int m) const {
 
 bool ThreadsManager::available_thread_exists(int m) const {
   const bool found = any_available(m);
-  THREAD_STATS_DO(if (MyStats) { MyStats->existsCalls++; MyStats->existsTrue += found; });
+  stats_available_thread(found);
   return found;
 }
 
@@ -241,11 +214,8 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
                            MovePicker* picker, bool pvNode) {
   const int m        = pos.thread();
   Thread& masterThread = threads[m];
-#ifdef THREAD_STATS
-  ThreadStats& stat = stats[m];
-  uint64_t t0 = cycles();
-  stat.splitCalls++;
-#endif
+  StatsStopwatch watch;
+  stats_add(SPLIT_CALLS);
 
   // One thread never splits. A node is split whether or not a thread is idle right now:
   // nobody may be booked, and the master searches the moves alone, but they stay open to
@@ -255,8 +225,8 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   // in the middle of its share, and the master waits for it; such a split point opens
   // only with a thread booked.
   if (activeThreads <= 1 || masterThread.activeSplitPoints >= MAX_ACTIVE_SPLIT_POINTS) {
-    THREAD_STATS_DO(stat.splitTooMany++);
-    THREAD_STATS_DO(stat.splitCost += cycles() - t0);
+    stats_add(SPLIT_TOO_MANY);
+    watch.charge(SPLIT_COST);
     return;
   }
 
@@ -281,11 +251,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   sp.masterPosition = &pos;
   sp.parentFrames   = ss;
   sp.nodes          = 0;
-#ifdef THREAD_STATS
-  sp.joinedCount = 0;
-  sp.cutoffMove  = 0;
-  std::fill(sp.nodesByMove, sp.nodesByMove + 256, 0);
-#endif
+  stats_split_opened(sp.stats);
   const int active  = activeThreads;
   // Published by the lock release below, before anybody may set one.
   for (int i = 0; i < active; i++) sp.helpers[i].store(false, std::memory_order_relaxed);
@@ -323,8 +289,8 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
     // Never opened (workers is still zero): nobody has seen it.
     masterThread.splitPoint = sp.parent;
     masterThread.activeSplitPoints--;
-    THREAD_STATS_DO(stat.splitNoHelper++);
-    THREAD_STATS_DO(stat.splitCost += cycles() - t0);
+    stats_add(SPLIT_NO_HELPER);
+    watch.charge(SPLIT_COST);
     return;
   }
 
@@ -346,34 +312,14 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
       }
     }
 
-#ifdef THREAD_STATS
-  stat.splits++;
-  stat.booked += workers - 1;
-  stat.splitsAhead += workers == 1;
-  uint64_t t1 = cycles();
-  stat.splitCost += t1 - t0;
-  if (workers == 1) stat.aheadCost += t1 - t0;
-#endif
+  stats_split_released(watch, workers);
 
   // The master works here like its helpers and comes back when all of them are done.
   idle_loop(m, &sp);
 
-#ifdef THREAD_STATS
-  uint64_t t2 = cycles();
-  stat.nested += t2 - t1;
-  t1 = t2;
-  if (workers == 1 && sp.joinedCount) stat.aheadJoined++;
-  stat.spNodes += sp.nodes;
-  if (sp.betaCutoff) {
-    stat.cutSplits++;
-    stat.cutNodes += sp.nodes;
-    for (int i = sp.cutoffMove + 1; sp.cutoffMove && i < 256; i++)
-      if (sp.nodesByMove[i]) {
-        stat.wastedMoves++;
-        stat.wastedNodes += sp.nodesByMove[i];
-      }
-  }
-#endif
+  watch.charge(NESTED);
+  if (ThreadStatsOn) // the cutoff flag is read only to be counted
+    stats_split_closed(sp.stats, sp.nodes, sp.betaCutoff, workers == 1);
   // Closed by idle_loop under the split point's lock (workers zero): every helper's result
   // is in, and nobody touches the split point any more.
   *alpha    = sp.alpha;
@@ -381,7 +327,7 @@ void ThreadsManager::split(Position& pos, SearchStack* ss, Value* alpha, Value b
   masterThread.splitPoint = sp.parent;
   masterThread.activeSplitPoints--;
   pos.set_nodes_searched(pos.nodes_searched() + sp.nodes);
-  THREAD_STATS_DO(stat.splitCost += cycles() - t1);
+  watch.charge(SPLIT_COST);
 }
 
 // An idle thread looks for a split point it can still help: one with moves left, not cut
@@ -449,14 +395,13 @@ SplitPoint* ThreadsManager::join_open_split_point(int threadID, const SplitPoint
       best->helpers[threadID] = true;
       self.splitPoint         = best;
       self.joins              = self.joins + 1;
-      THREAD_STATS_DO(best->joinedCount++);
-      THREAD_STATS_DO(if (MyStats) MyStats->joins++);
+      stats_split_joined(best->stats);
       return best;
     }
     if (open && over) best->joinable = false;
     best->lock.unlock();
     self.state = THREAD_AVAILABLE;
-    THREAD_STATS_DO(if (MyStats) MyStats->joinMisses++);
+    stats_add(JOIN_MISSES);
   }
   return nullptr;
 }
@@ -466,12 +411,9 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
   int spins = 0, idleSpins = 0;
   // Only thread 0 reads input; waiting at its own split point it polls now and then.
   const bool polls = threadID == 0 && waitSp && waitPoll;
-#ifdef THREAD_STATS
-  ThreadStats& stat = stats[threadID];
-  MyStats = &stat;
-  uint64_t mark = cycles(); // start of the current idle stretch
-  uint64_t& idle = waitSp ? stat.masterWait : stat.spin;
-#endif
+  stats_thread(threadID);
+  StatsStopwatch watch; // from the start of the current idle stretch
+  const StatCounter idle = waitSp ? MASTER_WAIT : SPIN;
 
   while (true) {
     if (exitRequested) {
@@ -483,7 +425,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     if (threadID >= activeThreads || self.state == THREAD_STARTING) {
       if (self.state == THREAD_STARTING) self.state = THREAD_AVAILABLE;
       idle_sleep(threadID, waitSp, false, true);
-      THREAD_STATS_DO(mark = cycles());
+      watch.restart();
       continue;
     }
 
@@ -505,7 +447,7 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       waitSp->lock.unlock();
       if (done) {
         self.state = THREAD_SEARCHING;
-        THREAD_STATS_DO(idle += cycles() - mark);
+        watch.charge(idle);
         return;
       }
     } else if (self.state == THREAD_AVAILABLE) {
@@ -516,11 +458,8 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     if (sp) {
       // Once we are no longer counted the master may close sp and reuse its slot.
       const int master = sp->master;
-#ifdef THREAD_STATS
-      uint64_t t = cycles();
-      idle += t - mark;
-      stat.shares++;
-#endif
+      watch.charge(idle);
+      stats_add(SHARES);
       idleSpins = 0;
 
       // Booked for a node whose moves are all taken, or cut off, by the time we got here:
@@ -528,28 +467,16 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
       // master waits for us before it can go on. (A join checked this under the same lock.)
       const bool empty = !joined && (sp->allMovesTaken || self.cutoff_occurred());
       if (!empty) {
-        THREAD_STATS_DO(const int movesBefore = sp->moveCount);
-        THREAD_STATS_DO(const uint64_t nestedBefore = stat.nested);
+        StatsShare share(sp->moveCount);
         sp->lock.unlock();
         Position pos(*sp->masterPosition, threadID);
-#ifdef THREAD_STATS
-        uint64_t t2 = cycles();
-        stat.copy += t2 - t;
-#endif
+        watch.charge(COPY);
         splitPointSearch(pos, sp); // copies the frames; returns holding sp->lock
-#ifdef THREAD_STATS
-        mark = cycles();
-        const uint64_t worked = mark - t2 - (stat.nested - nestedBefore);
-        stat.work += worked;
-        if (joined) stat.joinWork += worked;
-        // Our own splits are no longer nested in anything of ours: the share we are in,
-        // if any, subtracts the whole of this one, its splits included.
-        stat.nested = nestedBefore;
-        stat.emptyShares += sp->moveCount == movesBefore;
-#endif
+        share.end(watch, joined, sp->moveCount);
         sp->nodes += pos.nodes_searched();
       } else {
-        THREAD_STATS_DO(stat.emptyShares++; mark = cycles(); stat.copy += mark - t);
+        stats_add(EMPTY_SHARES);
+        watch.charge(COPY);
       }
       // Available again before the master can see us done: otherwise it may return from
       // the split and look for helpers while we are still on our way out, and not find us.
@@ -585,9 +512,9 @@ void ThreadsManager::idle_loop(int threadID, SplitPoint* waitSp) {
     else if (!useSleepingThreads && idleSpins < idleYieldLimit)
       sched_yield();
     else {
-      THREAD_STATS_DO(uint64_t t = cycles(); idle += t - mark);
+      watch.charge(idle);
       idle_sleep(threadID, waitSp, polls, false);
-      THREAD_STATS_DO(mark = cycles(); stat.sleep += mark - t);
+      watch.charge(SLEEP);
       if (polls) {
         spins = 0;
         waitPoll(*waitSp->masterPosition);
@@ -642,7 +569,7 @@ void ThreadsManager::init_hash_tables(int threadCount) {
 }
 
 void ThreadsManager::wake_sleeping_threads() {
-  THREAD_STATS_DO(stats_search_start());
+  stats_search_start();
   int n = activeThreads;
   const bool crowded = n > cpu_count();
   const IdleWait w = crowded ? CrowdedWait : RoomyWait;
@@ -665,130 +592,3 @@ int ThreadsManager::max_ply() const {
     if (threads[i].maxPly > result) result = threads[i].maxPly;
   return result;
 }
-
-#ifdef THREAD_STATS
-void ThreadsManager::stats_search_start() {
-  StatsStart       = std::chrono::steady_clock::now();
-  StatsStartCycles = cycles();
-}
-
-void ThreadsManager::stats_search_end() {
-  uint64_t c = cycles() - StatsStartCycles;
-  stats[0].searchWall += c;
-  StatsSearches++;
-  StatsCycles += c;
-  StatsMicros += std::chrono::duration_cast<std::chrono::microseconds>(
-                     std::chrono::steady_clock::now() - StatsStart).count();
-}
-
-// One line per thread that worked, then the split totals. Percentages are of the summed
-// wall time of the searches.
-void ThreadsManager::stats_print() const {
-  const double wall = double(stats[0].searchWall);
-  if (wall <= 0) return;
-  const double perUs = StatsMicros ? double(StatsCycles) / StatsMicros : 1.0;
-  auto pct = [&](uint64_t c) { return 100.0 * c / wall; };
-  std::fprintf(stderr, "thread stats: %.3f s of search\n", wall / perUs / 1e6);
-  std::fprintf(stderr, "thr   shares  empty%%   work%%  copy%%  spin%%  sleep%%  mwait%%  split%%  lockw%%\n");
-  ThreadStats sum = {};
-  for (int i = 0; i < MAX_THREADS; i++) {
-    const ThreadStats& s = stats[i];
-    if (!s.shares && !s.splitCalls && i) continue;
-    std::fprintf(stderr, "%3d %8llu %6.1f %7.1f %6.2f %6.1f %7.1f %7.1f %7.2f %7.2f\n", i,
-                 (unsigned long long)s.shares, s.shares ? 100.0 * s.emptyShares / s.shares : 0.0,
-                 pct(s.work), pct(s.copy), pct(s.spin), pct(s.sleep), pct(s.masterWait),
-                 pct(s.splitCost), pct(s.lockWait));
-    sum.splitCalls += s.splitCalls;
-    sum.splitNoHelper += s.splitNoHelper;
-    sum.splitTooMany += s.splitTooMany;
-    sum.splits += s.splits;
-    sum.booked += s.booked;
-    sum.existsCalls += s.existsCalls;
-    sum.existsTrue += s.existsTrue;
-    sum.splitCost += s.splitCost;
-    sum.copy += s.copy;
-    sum.shares += s.shares;
-    sum.joins += s.joins;
-    sum.joinMisses += s.joinMisses;
-    sum.joinWork += s.joinWork;
-    sum.work += s.work;
-    sum.splitsAhead += s.splitsAhead;
-    sum.aheadJoined += s.aheadJoined;
-    sum.aheadCost += s.aheadCost;
-    sum.cutSplits += s.cutSplits;
-    sum.cutNodes += s.cutNodes;
-    sum.spNodes += s.spNodes;
-    sum.wastedMoves += s.wastedMoves;
-    sum.wastedNodes += s.wastedNodes;
-    sum.dupNodes += s.dupNodes;
-    sum.dupCount += s.dupCount;
-  }
-  std::fprintf(stderr,
-               "available_thread_exists: %llu calls, %.1f%% true; split: %llu calls, %llu "
-               "found nobody, %llu at the split point limit, %llu opened, %.2f helpers each, "
-               "%.2f us per split (outside the work), %.2f us per share copy\n",
-               (unsigned long long)sum.existsCalls,
-               sum.existsCalls ? 100.0 * sum.existsTrue / sum.existsCalls : 0.0,
-               (unsigned long long)sum.splitCalls, (unsigned long long)sum.splitNoHelper,
-               (unsigned long long)sum.splitTooMany, (unsigned long long)sum.splits,
-               sum.splits ? double(sum.booked) / sum.splits : 0.0,
-               sum.splitCalls ? sum.splitCost / perUs / sum.splitCalls : 0.0,
-               sum.shares ? sum.copy / perUs / sum.shares : 0.0);
-  std::fprintf(stderr,
-               "late joins: %llu (%.1f per search), %llu found closed under the lock; "
-               "%.1f us of work per join, %.1f%% of all work\n",
-               (unsigned long long)sum.joins, StatsSearches ? double(sum.joins) / StatsSearches : 0.0,
-               (unsigned long long)sum.joinMisses,
-               sum.joins ? sum.joinWork / perUs / sum.joins : 0.0,
-               sum.work ? 100.0 * sum.joinWork / sum.work : 0.0);
-  const double searches = StatsSearches ? double(StatsSearches) : 1.0;
-  std::fprintf(stderr,
-               "opened ahead of helpers: %llu (%.1f per search), %.1f%% joined later, "
-               "%.2f us each (outside the work); %.1f split points per search in all\n",
-               (unsigned long long)sum.splitsAhead, sum.splitsAhead / searches,
-               sum.splitsAhead ? 100.0 * sum.aheadJoined / sum.splitsAhead : 0.0,
-               sum.splitsAhead ? sum.aheadCost / perUs / sum.splitsAhead : 0.0,
-               sum.splits / searches);
-  std::fprintf(stderr,
-               "cut off: %llu split points (%.1f%%), %.1f nodes per search searched by their "
-               "helpers (%.1f%% of all split-point nodes)\n",
-               (unsigned long long)sum.cutSplits,
-               sum.splits ? 100.0 * sum.cutSplits / sum.splits : 0.0, sum.cutNodes / searches,
-               sum.spNodes ? 100.0 * sum.cutNodes / sum.spNodes : 0.0);
-  std::fprintf(stderr,
-               "searched in vain: %.1f moves and %.0f nodes per search after the move that "
-               "cut off a split point; %.1f nodes per search and %.0f nodes under nodes "
-               "another thread was searching at the same time\n",
-               sum.wastedMoves / searches, sum.wastedNodes / searches, sum.dupCount / searches,
-               sum.dupNodes / searches);
-}
-
-namespace {
-const int BusySlots = 1 << 16;
-std::atomic<uint64_t> BusyKey[BusySlots];
-std::atomic<int> BusyOwner[BusySlots];
-thread_local int InDuplicate = 0;
-} // namespace
-
-StatsBusyNode::StatsBusyNode(uint64_t k, int thread, const Position& p)
-    : pos(p), key(k), start(p.nodes_searched()), slot(int(k & (BusySlots - 1))) {
-  uint64_t expected = 0;
-  if (BusyKey[slot].load(std::memory_order_relaxed) == key &&
-      BusyOwner[slot].load(std::memory_order_relaxed) != thread) {
-    nestedDuplicate = true;
-    duplicate = InDuplicate++ == 0;
-  } else if (BusyKey[slot].compare_exchange_strong(expected, key)) {
-    BusyOwner[slot].store(thread, std::memory_order_relaxed);
-    claimed = true;
-  }
-}
-
-StatsBusyNode::~StatsBusyNode() {
-  if (claimed) BusyKey[slot].store(0, std::memory_order_relaxed);
-  if (nestedDuplicate) InDuplicate--;
-  if (duplicate && MyStats) {
-    MyStats->dupCount++;
-    MyStats->dupNodes += pos.nodes_searched() - start;
-  }
-}
-#endif

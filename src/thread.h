@@ -11,6 +11,7 @@
 
 #include "material.h"
 #include "pawns.h"
+#include "threadstats.h"
 #include "types.h"
 
 class Position;
@@ -99,62 +100,6 @@ private:
   std::atomic<T> v;
 };
 
-// Measurement build only (make BUILD=stats): what the threads spend their time on and how
-// splits go, counted per thread by the thread itself and printed at shutdown. Other builds
-// compile the hooks away.
-#ifdef THREAD_STATS
-struct alignas(64) ThreadStats {
-  uint64_t splitCalls;     // split() entered
-  uint64_t splitNoHelper;  // ... and nobody was available any more under the lock
-  uint64_t splitTooMany;   // ... or this thread had all its split points open
-  uint64_t splits;         // split points opened
-  uint64_t booked;         // helpers booked at them
-  uint64_t shares;         // shares of a split point's moves started (helpers and masters)
-  uint64_t emptyShares;    // ... of which found no move left to take
-  uint64_t existsCalls, existsTrue; // available_thread_exists from the search
-  uint64_t joins;          // open split points joined by this thread while idle
-  uint64_t joinMisses;     // ... found closed or full once their lock was held
-  uint64_t splitsAhead;    // split points opened with no helper booked (open for joins)
-  uint64_t aheadJoined;    // ... of which somebody joined later
-  uint64_t aheadCost;      // cycles in split() outside the work, for those
-  uint64_t cutSplits;      // split points closed by a cutoff
-  uint64_t cutNodes;       // ... and the nodes their helpers searched there
-  uint64_t spNodes;        // nodes searched at split points in all (master's share included)
-  uint64_t wastedMoves;    // moves at a cut-off split point after the move that cut off
-  uint64_t wastedNodes;    // ... and their nodes (what one thread would not have searched)
-  uint64_t dupNodes;       // nodes under a node another thread was searching at that moment
-  uint64_t dupCount;       // ... such nodes (outermost only)
-  // Cycles (time stamp counter) spent
-  uint64_t work;       // searching a share of a split point's moves
-  uint64_t copy;       // copying the position and frames for a share
-  uint64_t spin;       // idle in the loop with nothing to do
-  uint64_t sleep;      // asleep on the condition while active in a search
-  uint64_t masterWait; // as a master with its own share done, waiting for the helpers
-  uint64_t splitCost;  // in split() outside the shared work: booking, set-up, closing
-  uint64_t lockWait;   // blocked on any lock (part of the buckets above)
-  uint64_t searchWall; // thread 0: the whole searches
-  uint64_t nested;     // inside split()'s own idle loop (already in the buckets above)
-  uint64_t joinWork;   // the part of `work` done in joined shares
-};
-#define THREAD_STATS_DO(x) x
-
-// A node being searched, registered in a small shared table while its moves are searched,
-// so that a thread entering the same position meanwhile counts the nodes it repeats.
-class StatsBusyNode {
-public:
-  StatsBusyNode(uint64_t key, int thread, const Position& pos);
-  ~StatsBusyNode();
-
-private:
-  const Position& pos;
-  uint64_t key, start;
-  int slot;
-  bool claimed = false, duplicate = false, nestedDuplicate = false;
-};
-#else
-#define THREAD_STATS_DO(x)
-#endif
-
 enum ThreadState {
   THREAD_STARTING   = 0, // created, has not yet entered its loop
   THREAD_SEARCHING  = 1, // thread 0 outside idle_loop, or working at a split point
@@ -189,11 +134,7 @@ struct SplitPoint {
   Value bestValue;
   int moveCount;
   Relaxed<bool> allMovesTaken; // the picker has run dry: a helper starting now finishes at once
-#ifdef THREAD_STATS
-  int joinedCount; // threads that joined it late
-  int cutoffMove;  // moveCount of the move that cut off, 0 if none
-  uint64_t nodesByMove[256]; // nodes of each move, by moveCount (only those that fit)
-#endif
+  SplitPointStats stats; // the measurement build's (threadstats.h); empty in the others
   // Read at every node below this split point by cutoff_occurred(), written about once:
   // kept off the line that changes with every move taken, and off the next one, which
   // changes whenever a thread starts or ends its share.
@@ -315,13 +256,6 @@ private:
 public:
   SplitPointSearch splitPointSearch = nullptr;
   WaitPoll waitPoll = nullptr;
-
-#ifdef THREAD_STATS
-  ThreadStats stats[MAX_THREADS];
-  void stats_search_start();
-  void stats_search_end();
-  void stats_print() const;
-#endif
 
 private:
   void idle_sleep(int threadID, const SplitPoint* waitSp, bool polls, bool untilActive);
