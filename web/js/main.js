@@ -32,6 +32,11 @@ const board = Chessground($("board"), {
   highlight: { lastMove: true, check: true },
 });
 
+// The widget keeps the board's place on the screen from its last redraw; a message above it
+// or a panel that wraps moves it without a resize, so every press measures it afresh.
+for (const kind of ["mousedown", "touchstart"])
+  $("board").addEventListener(kind, () => board.state.dom.bounds.clear(), { capture: true, passive: true });
+
 const flavour = detectFlavour();
 const engine = new EngineClient({
   flavour,

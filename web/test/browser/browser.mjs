@@ -1,8 +1,7 @@
 // browser.mjs: starts headless Chromium through playwright-core for the page's tests. The
 // browser is the system's (CHROMIUM, else chromium or chromium-browser on the PATH); the
 // tests never download one.
-import { accessSync, constants, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { accessSync, constants } from "node:fs";
 import { delimiter, join } from "node:path";
 import { chromium } from "playwright-core";
 
@@ -18,12 +17,12 @@ export function findChromium() {
   return null;
 }
 
-// A fresh profile each time, and the flags that keep a headless Chromium from reaching for
-// the network (this machine has none, and a test should not depend on it anyway).
+// A fresh profile each time (Playwright gives every launch a new, empty one), and the flags
+// that keep a headless Chromium from reaching for the network: this machine has none, and a
+// test should not depend on it anyway.
 export async function launch() {
   const executablePath = findChromium();
   if (!executablePath) throw new Error("no Chromium found: set CHROMIUM or put chromium on the PATH");
-  const profile = mkdtempSync(join(tmpdir(), "varnock-chromium-"));
   const args = [
     "--headless",
     "--disable-gpu",
@@ -33,15 +32,7 @@ export async function launch() {
     "--disable-component-update",
     "--disable-sync",
   ];
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath,
-    args,
-    headless: true,
-    viewport: { width: 1200, height: 860 },
-  });
-  const close = async () => {
-    await context.close();
-    rmSync(profile, { recursive: true, force: true });
-  };
-  return { context, close };
+  const browser = await chromium.launch({ executablePath, args, headless: true });
+  const context = await browser.newContext({ viewport: { width: 1200, height: 860 } });
+  return { browser, context, close: () => browser.close() };
 }

@@ -242,6 +242,22 @@ test("a game against the engine gets legal replies", async () => {
   await page.close();
 });
 
+test("on a phone-sized screen the board takes moves by touch", async () => {
+  const phone = await browser.browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+  const page = await phone.newPage();
+  await page.goto(url(isolated, "/"));
+  await page.waitForFunction(() => window.varnock?.engine.uciok, null, { timeout: 30000 });
+  for (const sq of ["e2", "e4"]) {
+    const p = await square(page, sq);
+    await page.touchscreen.tap(p.x, p.y);
+  }
+  await waitFor(page, () => window.varnock.game.moves.length === 1);
+  const box = await page.locator("#board").boundingBox();
+  assert.ok(box.x >= 0 && box.x + box.width <= 390, `board at ${box.x}..${box.x + box.width}`);
+  await page.screenshot({ path: join(artifacts, "phone.png"), fullPage: true });
+  await phone.close();
+});
+
 test("without the isolation headers the page runs the single-thread engine, and it still stops", async () => {
   const page = await open(plain, "/");
   const s = await page.evaluate(() => ({ isolated: crossOriginIsolated, flavour: window.varnock.engine.stats.flavour }));
