@@ -9,7 +9,6 @@ import { numberLine, pvToSan, scoreText, speedText, uciToMove, whitePov, whiteSh
 
 const $ = (id) => document.getElementById(id);
 const SETTINGS_KEY = "varnock.settings";
-const HASH_FIXED_MB = 16; // what the engine needs besides its hash table, for the hint below
 
 const settings = loadSettings();
 const game = new Game(Chess);
@@ -84,15 +83,23 @@ function bindSettings() {
       $(id).selectedIndex = Math.max(0, [...$(id).options].findIndex((o) => o.defaultSelected));
       settings[id] = id === "side" ? $(id).value : Number($(id).value);
     }
-  const changed = (key, parse) => (e) => {
+  // The engine settings restart the analysis with the new values; the game settings apply
+  // to the engine's next move.
+  const changed = (key, parse, restart) => (e) => {
     settings[key] = parse(e.target.value);
     saveSettings();
     if (key === "skill") $("skill-out").value = String(settings.skill);
-    if (state.mode === "analyse") refresh();
+    if (restart && state.mode === "analyse") refresh();
   };
-  $("hash").addEventListener("change", changed("hash", Number));
-  $("multipv").addEventListener("change", changed("multipv", Number));
-  $("threads").addEventListener("change", changed("threads", Number));
+  const threads = (v) => {
+    const input = $("threads");
+    const n = Math.min(Number(input.max) || 1, Math.max(1, Math.round(Number(v)) || 1));
+    input.value = String(n);
+    return n;
+  };
+  $("hash").addEventListener("change", changed("hash", Number, true));
+  $("multipv").addEventListener("change", changed("multipv", Number, true));
+  $("threads").addEventListener("change", changed("threads", threads, true));
   $("skill").addEventListener("input", changed("skill", Number));
   $("movetime").addEventListener("change", changed("movetime", Number));
   $("side").addEventListener("change", changed("side", String));
@@ -112,7 +119,7 @@ function bindThreads() {
   const cores = Math.min(opt.max, Math.max(1, navigator.hardwareConcurrency || 1));
   input.max = String(Math.max(cores, Number(opt.default) || 1));
   input.disabled = false;
-  if (!settings.threads) settings.threads = Math.min(Number(opt.default) || 1, Number(input.max));
+  settings.threads = Math.min(settings.threads || Number(opt.default) || 1, Number(input.max));
   input.value = String(settings.threads);
 }
 
@@ -135,7 +142,12 @@ function showStatus(text, kind = "info") {
 
 function showBuild() {
   const el = $("build");
-  if (engine.dead && !engine.stats.flavour) return;
+  if (engine.dead) {
+    el.textContent = "Engine: not running";
+    el.className = "badge";
+    el.dataset.flavour = "none";
+    return;
+  }
   const threaded = engine.threaded;
   el.textContent = threaded
     ? `Engine: threaded build (${settings.threads || 1} of ${$("threads").max} threads)`

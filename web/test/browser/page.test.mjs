@@ -184,6 +184,7 @@ test("a link with a broken FEN, or a browser without WebAssembly, gets a plain m
   await bare.goto(url(isolated, "/"));
   await bare.locator("#status.error").waitFor();
   assert.match(await bare.locator("#status").textContent(), /cannot run WebAssembly/);
+  assert.equal(await bare.locator("#build").getAttribute("data-flavour"), "none");
   // The board still works without an engine.
   await drag(bare, "e2", "e4");
   await waitFor(bare, () => window.varnock.game.moves.length === 1);
