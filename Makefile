@@ -134,7 +134,7 @@ TSRCS    = $(wildcard tests/unit/*.cpp)
 TOBJS    = $(patsubst tests/unit/%.cpp,$(OUT)/tobj/%.o,$(TSRCS))
 BSRCS    = $(wildcard tests/bench/*.cpp)
 
-.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench build-compare thread-bench first-info-bench perft-bench eval-bench clean asan tsan match-threads split-bench oversubscription-bench
+.PHONY: FORCE games all engine unit run test test-fast test-slow test-tsan bench build-compare thread-bench first-info-bench perft-bench eval-bench clean asan tsan match-threads split-bench split-depth-bench oversubscription-bench
 
 all: engine
 
@@ -278,6 +278,15 @@ build-compare:
 SPLIT_CPUS ?= 0-7
 split-bench: engine
 	python3 tests/bench/split_bench.py --cpus $(SPLIT_CPUS) $(CURDIR)/$(OUT)/varnock $(SPLIT_BINS)
+
+# Minimum Split Depth 4 against 7 on this machine: the engine on every CPU it may use (or
+# SPLIT_DEPTH_CPUS=<list>) with as many threads, the two settings in turns (five rounds of
+# the ten middlegames to depth 16), after one-thread runs for the speed-ups; a few minutes
+# with eight CPUs.
+SPLIT_DEPTH_CPUS ?=
+split-depth-bench: engine
+	python3 tests/bench/split_bench.py --split-depths 4,7 \
+	  $(if $(SPLIT_DEPTH_CPUS),--cpus $(SPLIT_DEPTH_CPUS)) $(CURDIR)/$(OUT)/varnock
 
 # 15 threads on 3 CPUs against 3 threads there: the cost of more threads than processors.
 oversubscription-bench: engine

@@ -15,6 +15,11 @@ built with BUILD=stats prints its thread counters, which --stats collects.
 
 --threads 3x15 runs 15 threads on 3 CPUs (the other settings those of 3 processors), for
 the cost of oversubscription: compare with --threads 3 in the same call.
+
+--split-depths 4,7 runs every multi-threaded configuration once with each of these values
+of "Minimum Split Depth" in turn, instead of the default of its processor count, and
+compares their times to depth: what a user measures to choose the setting for a machine
+(make split-depth-bench, a few minutes on eight CPUs).
 """
 import argparse
 import os
@@ -28,7 +33,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "uci"))
 
-from driver import Engine, parse_cpus  # noqa: E402
+from driver import Engine, allowed_cpus, parse_cpus  # noqa: E402
 
 # Ten middlegames of the benchmark's positions.
 POSITIONS = [
@@ -45,8 +50,9 @@ POSITIONS = [
 ]
 
 
-def default_options(ncpus, threads=None):
-    return {"Threads": threads or ncpus, "Minimum Split Depth": 7 if ncpus >= 8 else 4}
+def default_options(ncpus, threads=None, split_depth=None):
+    return {"Threads": threads or ncpus,
+            "Minimum Split Depth": split_depth or (7 if ncpus >= 8 else 4)}
 
 
 def parse_config(text):
@@ -85,10 +91,14 @@ def run(binary, cpus, options, args):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("binaries", nargs="+")
-    ap.add_argument("--cpus", default="0-7", help="CPUs for the multi-threaded runs")
+    ap.add_argument("--cpus", default="", help="CPUs for the multi-threaded runs (default "
+                    "0-7; with --split-depths, all this process may use)")
     ap.add_argument("--one-cpus", default="", help="CPUs for the one-thread runs "
                     "(one each; default: the same list)")
-    ap.add_argument("--threads", default="4,8", help="CPU counts to measure besides 1")
+    ap.add_argument("--threads", default="", help="CPU counts to measure besides 1 "
+                    "(default 4,8; with --split-depths, all CPUs of --cpus)")
+    ap.add_argument("--split-depths", default="", help="Minimum Split Depth values to "
+                    "compare, e.g. 4,7 (default: that of the processor count)")
     ap.add_argument("--rounds", type=int, default=5)
     ap.add_argument("--depth", type=int, default=16)
     ap.add_argument("--hash", type=int, default=256)
@@ -98,13 +108,17 @@ def main():
     ap.add_argument("--stats", action="store_true", help="print the thread counters")
     args = ap.parse_args()
 
-    cpus = parse_cpus(args.cpus)
-    configs = [parse_config(x) for x in args.threads.split(",") if x]
+    cpus = parse_cpus(args.cpus or (",".join(map(str, allowed_cpus())) if args.split_depths
+                                    else "0-7"))
+    split_depths = [int(d) for d in args.split_depths.split(",") if d] or [None]
+    threads = args.threads or (str(len(cpus)) if args.split_depths else "4,8")
+    configs = [parse_config(x) + (d,) for x in threads.split(",") if x for d in split_depths]
     extra = dict(kv.split("=", 1) for kv in args.options.split(",") if kv)
     results = {}  # (binary, (ncpus, threads)) -> list of (ms, nodes)
 
     def label(c):
-        return "%2d CPUs" % c[0] + ("" if c[0] == c[1] else ", %d threads" % c[1])
+        return ("%2d CPUs" % c[0] + ("" if c[0] == c[1] else ", %d threads" % c[1]) +
+                (", split depth %d" % c[2] if len(c) > 2 and c[2] else ""))
 
     def note(b, c, ms, nodes, stats):
         results.setdefault((b, c), []).append((ms, nodes))
@@ -129,7 +143,7 @@ def main():
                 opts = dict(default_options(1), **extra)
                 ms, nodes, stats = run(b, [cpu], opts, args)
                 with lock:
-                    note(b, (1, 1), ms, nodes, stats)
+                    note(b, (1, 1, None), ms, nodes, stats)
 
         ts = [threading.Thread(target=worker, args=(c,)) for c in one]
         for t in ts:
@@ -148,22 +162,26 @@ def main():
     print("\nmedians (speed and time to depth relative to one thread of the same binary; "
           "an oversubscribed run also relative to as many threads as CPUs)")
     for b in args.binaries:
-        base = results.get((b, (1, 1)))
+        base = results.get((b, (1, 1, None)))
         if base:
             t1 = statistics.median(ms for ms, _ in base)
             s1 = statistics.median(nodes * 1000.0 / ms for ms, nodes in base)
         print(b)
-        for c in [(1, 1)] + configs:
+        for c in [(1, 1, None)] + configs:
             rs = results.get((b, c))
             if not rs:
                 continue
             t = statistics.median(ms for ms, _ in rs)
             s = statistics.median(nodes * 1000.0 / ms for ms, nodes in rs)
             rel = "  speed %.2fx  time to depth %.3f" % (s / s1, t / t1) if base else ""
-            same = results.get((b, (c[0], c[0])))
+            same = results.get((b, (c[0], c[0], c[2])))
             if c[0] != c[1] and same:
                 rel += "  time %.2fx that of %d threads" % (
                     t / statistics.median(ms for ms, _ in same), c[0])
+            first = results.get((b, c[:2] + (split_depths[0],)))
+            if c[2] is not None and c[2] != split_depths[0] and first:
+                rel += "  time %.3f of split depth %d's" % (
+                    t / statistics.median(ms for ms, _ in first), split_depths[0])
             print("  %s: %8.0f ms %9.0f nps%s   runs: %s" % (
                 label(c), t, s, rel, " ".join("%d" % ms for ms, _ in rs)))
 
