@@ -355,22 +355,32 @@ test-cross:
 # another em++; Debian's needs its JavaScript parser from /usr/share/nodejs when the node on
 # the PATH is not Debian's.
 EMXX        ?= em++
-WASM_OUT     = build/wasm
+# WASM_OUT and WASM_OBJ put the files and the objects elsewhere; WASM_OPT replaces the
+# optimisation flags, WASM_EXTRA adds flags (both for measuring what a flag buys).
+WASM_OUT    ?= build/wasm
+WASM_OBJ    ?= build/wasm-obj
+WASM_OPT    ?= -O3 -flto
+WASM_EXTRA  ?=
 WASM_NODE_PATH = $(if $(wildcard /usr/share/nodejs/acorn),NODE_PATH=/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH)))
-WASM_FLAGS   = -std=c++17 -Wall -Wextra -Wshadow -Isrc -MMD -MP -O3 -DNDEBUG -fno-strict-aliasing -flto
+WASM_FLAGS   = -std=c++17 -Wall -Wextra -Wshadow -Isrc -MMD -MP -DNDEBUG -fno-strict-aliasing $(WASM_OPT) $(WASM_EXTRA)
 # Memory grows as Hash asks, up to the 4 GB that 32-bit WebAssembly addresses; the runtime
 # ends with main, so that Node's process ends after "quit" or the end of the input.
-WASM_LINK    = -O3 -flto -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=4GB \
+WASM_LINK    = $(WASM_OPT) $(WASM_EXTRA) -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=4GB \
                -sEXIT_RUNTIME=1 -sENVIRONMENT=web,worker,node --pre-js wasm/pre.js -lnodefs.js \
                -sEXPORTED_FUNCTIONS=_main,_malloc,_free,_varnock_push_input,_varnock_end_input
 # Threads: main runs in a worker of its own, so the page's worker (or Node's main thread)
-# stays free to carry the input and output; workers for all 32 threads are made at the start.
+# stays free to carry the input and output. Workers for main and for the threads that the
+# default of Threads uses (one per processor) are made before main starts; more are made
+# when Threads first asks for them.
 WASM_THREADS = -pthread
-WASM_THREADS_LINK = -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=32
-# One thread: the waits for input hand the event loop its turn through Asyncify.
-WASM_SINGLE_LINK = -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=262144
-WASM_T_OBJS  = $(patsubst src/%.cpp,build/wasm-obj/threads/%.o,$(SRCS))
-WASM_S_OBJS  = $(patsubst src/%.cpp,build/wasm-obj/single/%.o,$(SRCS))
+WASM_THREADS_LINK = -sPROXY_TO_PTHREAD=1 -sPTHREAD_POOL_SIZE=Module.varnockPoolSize
+# One thread: the waits for input hand the event loop its turn through Asyncify. No call
+# through a pointer leads to them (the search's calls through pointers, at split points,
+# need a second thread), so only the direct callers are rewritten: the search runs as
+# fast as the threaded build's instead of 8% slower.
+WASM_SINGLE_LINK = -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=262144 -sASYNCIFY_IGNORE_INDIRECT=1
+WASM_T_OBJS  = $(patsubst src/%.cpp,$(WASM_OBJ)/threads/%.o,$(SRCS))
+WASM_S_OBJS  = $(patsubst src/%.cpp,$(WASM_OBJ)/single/%.o,$(SRCS))
 # The package: its description (the version is the release's, as npm wants it), README and
 # the licence.
 WASM_PACKAGE = $(WASM_OUT)/package.json $(WASM_OUT)/README.md $(WASM_OUT)/LICENSE
@@ -378,20 +388,20 @@ WASM_PACKAGE = $(WASM_OUT)/package.json $(WASM_OUT)/README.md $(WASM_OUT)/LICENS
 wasm: $(WASM_OUT)/varnock.js $(WASM_OUT)/varnock-single.js $(WASM_PACKAGE)
 
 # As flags.txt does for the native objects: new flags rebuild the objects.
-WASM_ID = $(EMXX) $(WASM_FLAGS) $(WASM_THREADS)
-build/wasm-obj/flags.txt: FORCE
+WASM_ID = $(EMXX) $(WASM_FLAGS) $(WASM_THREADS) $(WASM_LINK) $(WASM_THREADS_LINK) $(WASM_SINGLE_LINK)
+$(WASM_OBJ)/flags.txt: FORCE
 	@mkdir -p $(dir $@)
 	@echo '$(WASM_ID)' | cmp -s - $@ || echo '$(WASM_ID)' > $@
-build/wasm-obj/threads/%.o: src/%.cpp build/wasm-obj/flags.txt
+$(WASM_OBJ)/threads/%.o: src/%.cpp $(WASM_OBJ)/flags.txt
 	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_FLAGS) $(WASM_THREADS) -c -o $@ $<
-build/wasm-obj/single/%.o: src/%.cpp build/wasm-obj/flags.txt
+$(WASM_OBJ)/single/%.o: src/%.cpp $(WASM_OBJ)/flags.txt
 	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_FLAGS) -c -o $@ $<
-$(WASM_OUT)/varnock.js: $(WASM_T_OBJS) wasm/pre.js build/wasm-obj/flags.txt
+$(WASM_OUT)/varnock.js: $(WASM_T_OBJS) wasm/pre.js $(WASM_OBJ)/flags.txt
 	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_THREADS) $(WASM_LINK) $(WASM_THREADS_LINK) -o $@ $(WASM_T_OBJS)
-$(WASM_OUT)/varnock-single.js: $(WASM_S_OBJS) wasm/pre.js build/wasm-obj/flags.txt
+$(WASM_OUT)/varnock-single.js: $(WASM_S_OBJS) wasm/pre.js $(WASM_OBJ)/flags.txt
 	@mkdir -p $(dir $@)
 	$(WASM_NODE_PATH) $(EMXX) $(WASM_LINK) $(WASM_SINGLE_LINK) -o $@ $(WASM_S_OBJS)
 $(WASM_OUT)/package.json: wasm/package.json FORCE
@@ -402,6 +412,20 @@ $(WASM_OUT)/README.md: wasm/README.md
 	@mkdir -p $(dir $@) && cp $< $@
 $(WASM_OUT)/LICENSE: LICENSE
 	@mkdir -p $(dir $@) && cp $< $@
+
+# `make wasm-measure`: both builds under Node against the native engine: bench run
+# alternately (RUNS rounds; CPU=<list> pins every run), the time from "stop" to "bestmove"
+# of an infinite search, and the start-up to "uciok" (then to "readyok" with 8 threads).
+.PHONY: wasm-measure
+WASM_PIN = $(if $(CPU),taskset -c $(CPU))
+wasm-measure: engine wasm
+	python3 tests/bench/bench_pair.py --runs $(RUNS) $(if $(CPU),--cpu $(CPU)) $(OUT)/$(BIN) \
+	  "node $(WASM_OUT)/varnock-single.js" "node $(WASM_OUT)/varnock.js"
+	$(WASM_PIN) python3 tests/bench/stop_latency.py --threads 1 $(OUT)/$(BIN)
+	$(WASM_PIN) python3 tests/bench/stop_latency.py --runner node --threads 1 $(WASM_OUT)/varnock-single.js
+	$(WASM_PIN) python3 tests/bench/stop_latency.py --runner node --threads 1,4 $(WASM_OUT)/varnock.js
+	$(WASM_PIN) python3 tests/web/startup.py --runs $(RUNS) $(OUT)/$(BIN) \
+	  "node $(WASM_OUT)/varnock-single.js" "node $(WASM_OUT)/varnock.js"
 
 # `make test-web-node`: both builds as console engines under Node, bench and the protocol
 # suite (WEB_TESTS: comma-separated patterns of tests/uci files, e.g. 'test_uci.py,test_t*';

@@ -211,15 +211,9 @@ int get_system_time() {
 #ifdef __EMSCRIPTEN__
 
 // What the page reports (navigator.hardwareConcurrency), or under Node the processors this
-// process may run on; one without threads (the single-thread build).
+// process may run on (wasm/pre.js); one without threads (the single-thread build).
 #ifdef __EMSCRIPTEN_PTHREADS__
-EM_JS(int, host_cpu_count, (), {
-  if (typeof process == "object" && process.versions && process.versions.node) {
-    var os = require("os");
-    return os.availableParallelism ? os.availableParallelism() : os.cpus().length;
-  }
-  return (typeof navigator == "object" && navigator.hardwareConcurrency) || 1;
-});
+EM_JS(int, host_cpu_count, (), { return Module["varnockCpuCount"](); });
 #else
 int host_cpu_count() { return 1; }
 #endif
@@ -426,7 +420,11 @@ void large_free(void* mem) {
 }
 
 bool cpu_has_popcnt() {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__EMSCRIPTEN__)
+  // WebAssembly has the instruction itself (i64.popcnt); the engine that runs the code
+  // turns it into the processor's own.
+  return true;
+#elif defined(__x86_64__) || defined(__i386__)
   unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
   if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx))
     return false;

@@ -116,6 +116,18 @@ ThreadsManager::ThreadsManager() {
     set_thread_caches(i, &threads[i].materialTable, &threads[i].pawnTable);
 }
 
+// Workers are started at start-up, all of them. In a browser each is a Web Worker that takes
+// some milliseconds to start and memory of its own, so there only those that the default
+// of Threads uses start with the engine, the others when Threads first asks for them; and
+// without threads (see PlatformHasThreads) the search never uses another.
+static int initial_threads() {
+#ifdef __EMSCRIPTEN__
+  return PlatformHasThreads ? cpu_count() : 1;
+#else
+  return MAX_THREADS;
+#endif
+}
+
 void ThreadsManager::init() {
   assert(!running);
   running = true;
@@ -143,8 +155,12 @@ void ThreadsManager::init() {
     }
   }
 
-  // Without threads (see PlatformHasThreads) the search never uses another.
-  for (int i = 1; i < (PlatformHasThreads ? MAX_THREADS : 1); i++) {
+  start_workers(initial_threads());
+}
+
+void ThreadsManager::start_workers(int count) {
+  const int n = !PlatformHasThreads ? 1 : count < MAX_THREADS ? count : MAX_THREADS;
+  for (int i = startedThreads; i < n; i++) {
     threads[i].state      = THREAD_STARTING;
     threads[i].sleeping   = false;
     threads[i].splitPoint = nullptr;
@@ -155,6 +171,7 @@ void ThreadsManager::init() {
     }
     // Started threads go to sleep at once; waiting for each keeps start-up deterministic.
     while (threads[i].state == THREAD_STARTING) cpu_relax();
+    startedThreads = i + 1;
   }
 }
 
@@ -163,7 +180,7 @@ void ThreadsManager::exit() {
   stats_print();
   exitRequested = true;
 
-  for (int i = 1; i < (PlatformHasThreads ? MAX_THREADS : 1); i++) {
+  for (int i = 1; i < startedThreads; i++) {
     Thread& t = threads[i];
     {
       ScopedLock l(t.sleepLock);
@@ -182,6 +199,7 @@ void ThreadsManager::exit() {
     for (int j = 0; j < MAX_ACTIVE_SPLIT_POINTS; j++) t.splitPoints[j].lock.destroy();
   }
   splitLock.destroy();
+  startedThreads = 1;
   running = false;
 }
 
@@ -561,6 +579,7 @@ void ThreadsManager::idle_sleep(int threadID, const SplitPoint* waitSp, bool pol
 }
 
 void ThreadsManager::init_hash_tables(int threadCount) {
+  start_workers(threadCount);
   int n = threadCount < MAX_THREADS ? threadCount : MAX_THREADS;
   for (int i = 0; i < n; i++) {
     threads[i].pawnTable.init();

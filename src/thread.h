@@ -196,7 +196,7 @@ class ThreadsManager {
 public:
   ThreadsManager();
 
-  void init(); // start-up: thread 0's tables, the locks, workers 1 to 31
+  void init(); // start-up: thread 0's tables, the locks, workers 1 to 31 (see start_workers)
   void exit(); // shutdown: every worker terminated, then the locks destroyed
 
   Thread& operator[](int threadID) { return threads[threadID]; }
@@ -228,8 +228,8 @@ public:
   void idle_loop(int threadID, SplitPoint* waitSp);
 
   // Allocates the pawn and material tables of threads 0 to threadCount - 1 that have
-  // none yet (the Threads option does this when it changes; at a search start it is only
-  // a check). wake_sleeping_threads wakes the active threads and resets their deepest ply.
+  // none yet, and starts those of them not running yet (the Threads option does this when
+  // it changes; at a search start it is only a check). wake_sleeping_threads wakes the active threads and resets their deepest ply.
   void init_hash_tables(int threadCount);
   void wake_sleeping_threads();
   int max_ply() const; // deepest ply of the active threads, the selective depth
@@ -250,8 +250,12 @@ public:
 
 
 private:
+  // Starts workers up to index count - 1 that are not running yet.
+  void start_workers(int count);
+
   Thread threads[MAX_THREADS];
   bool running = false;
+  int startedThreads = 1; // thread 0 and the workers started so far
 
 public:
   SplitPointSearch splitPointSearch = nullptr;

@@ -6,10 +6,25 @@
 // The input goes to the engine's queue (varnock_push_input in src/misc.cpp); the output is
 // what the engine writes to standard output and standard error, a line at a time.
 (function () {
-  if (Module["ENVIRONMENT_IS_PTHREAD"]) return;
-
   var isNode = typeof process == "object" && typeof process.versions == "object" &&
                typeof process.versions.node == "string";
+
+  // The processors to offer threads for (the default of Threads, and the workers started
+  // before the engine): what the page reports, or under Node those this process may run
+  // on, as a console engine counts them.
+  Module["varnockCpuCount"] = function () {
+    if (isNode) {
+      var os = require("os");
+      return os.availableParallelism ? os.availableParallelism() : os.cpus().length;
+    }
+    return (typeof navigator == "object" && navigator.hardwareConcurrency) || 1;
+  };
+
+  if (Module["ENVIRONMENT_IS_PTHREAD"]) return;
+
+  // The threaded build's workers made before main starts: main's, and one for each thread
+  // that the default of Threads uses beside it.
+  Module["varnockPoolSize"] = Math.min(32, Module["varnockCpuCount"]());
 
   // Input that arrives before the WebAssembly is running waits here, in order.
   var pending = [];
@@ -161,5 +176,13 @@
     Module["print"] = function (line) { postMessage(line); };
     Module["printErr"] = function (line) { postMessage(line); };
     self.onmessage = function (e) { push(String(e.data) + "\n"); };
+    // When the engine has ended ("quit") the worker closes, as a console engine's process
+    // ends, instead of throwing at the page. Emscripten also comes here each time main
+    // hands the event loop its turn (the single-thread build's waits), with the engine
+    // still running: that throw is its own way back to the event loop, and stays.
+    Module["quit"] = function (status, toThrow) {
+      if (!exited) throw toThrow;
+      close();
+    };
   }
 })();
