@@ -19,7 +19,9 @@ every machine. Then a search on four threads, where the split points, the late j
 the join at exit run: "bench 16 4 12" must end normally, and so must a "go infinite" on four
 threads that "stop" ends with a bestmove. With --dist the artifacts are copied to
 DIR/varnock-<V>-<target>[.exe] with a SHA-256 list DIR/SHA256SUMS and the licence,
-DIR/LICENSE; V gets "-dirty" when the tree has uncommitted changes. DIR is replaced only by
+DIR/LICENSE, and the WebAssembly engine's npm package beside them (make wasm, its two
+builds' bench under Node, npm pack: varnock-0.0.0-V.tgz, in SHA256SUMS too); V gets
+"-dirty" when the tree has uncommitted changes. DIR is replaced only by
 a complete set that passed every check: after any failure it is left as it was. With
 --protocol the protocol tests run against each artifact under its runner (VARNOCK_BIN,
 VARNOCK_RUNNER): the files that WIN_TESTS or ARM_TESTS name (comma-separated patterns such
@@ -230,6 +232,25 @@ def protocol(name, t, binary):
     return total - min(bad, total), bad
 
 
+def npm_package(version, staging):
+    """The WebAssembly engine (make wasm) as the tarball of its npm package, in staging: each
+    of its two builds must first search the pinned bench under Node. Its SHA-256 line."""
+    print("== npm package: make wasm, npm pack", flush=True)
+    if subprocess.run(["make", "-s", "-j" + JOBS, "wasm", "VERSION=" + version],
+                      cwd=ROOT).returncode != 0:
+        raise CheckFailed("make wasm failed")
+    here = os.path.join(ROOT, "build", "wasm")
+    for script in ("varnock.js", "varnock-single.js"):
+        bench("wasm", dict(runner="node"), os.path.join(here, script))
+    r = subprocess.run(["npm", "pack", "--pack-destination", staging], cwd=here,
+                       stdout=subprocess.PIPE, text=True)
+    if r.returncode != 0 or not r.stdout.strip():
+        raise CheckFailed("npm pack failed")
+    tarball = r.stdout.strip().splitlines()[-1]
+    with open(os.path.join(staging, tarball), "rb") as f:
+        return "%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), tarball)
+
+
 def tree_is_dirty():
     """Whether the tree has changes git has not committed (False where git cannot tell)."""
     try:
@@ -303,7 +324,13 @@ def main():
             with open(binary, "rb") as f:
                 sums.append("%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), artifact))
     if a.dist:
-        if failed == 0 and len(sums) == len(names):
+        try:
+            sums.append(npm_package(version, staging))
+            passed += 1
+        except (CheckFailed, OSError, subprocess.SubprocessError) as x:
+            print("   FAILED npm package: %s" % x, flush=True)
+            failed += 1
+        if failed == 0 and len(sums) == len(names) + 1:
             # The licence travels with the programs (GPL-3.0-or-later).
             shutil.copyfile(os.path.join(ROOT, "LICENSE"), os.path.join(staging, "LICENSE"))
             with open(os.path.join(staging, "SHA256SUMS"), "w") as f:

@@ -5,7 +5,8 @@ speed of each and its ratio to the first; fails when the node counts differ.
   bench_pair.py [--runs 7] [--cpu 0] [--runner "qemu-aarch64"] <binary A> <binary B> ...
 
 For flavours that no commit separates (an x86-64 level, a PEXT build): make bench-compare
-compares commits. --cpu pins every run with taskset; --runner prefixes every binary.
+compares commits. --cpu pins every run with taskset; --runner prefixes every binary. A
+binary given with its own runner, such as "node build/wasm/varnock.js", is split at blanks.
 """
 import argparse
 import re
@@ -42,7 +43,7 @@ def main():
     counts = set()
     for i in range(max(a.runs, 5)):
         for b in a.binaries:
-            nodes, nps, cpu_nps = bench(pin + shlex.split(a.runner) + [b])
+            nodes, nps, cpu_nps = bench(pin + shlex.split(a.runner) + shlex.split(b))
             counts.add(nodes)
             speeds[b].append(nps)
             cpu_speeds[b].append(cpu_nps)

@@ -64,12 +64,21 @@ class ReleaseRun(unittest.TestCase):
                     raise release.CheckFailed(step + " failed")
             return run
 
+        def npm_package(version, staging):
+            steps.append(("wasm", "package"))
+            if fail.get("wasm") == "package":
+                raise release.CheckFailed("npm pack failed")
+            name = "varnock-0.0.0-%s.tgz" % version
+            write(os.path.join(staging, name), b"package")
+            return "%s  %s\n" % (hashlib.sha256(b"package").hexdigest(), name)
+
         out = io.StringIO()
         argv = ["release.py", "--targets", ",".join(TARGETS), "--dist", self.dist,
                 "--version", "v1"]
         with mock.patch.multiple(release, ROOT=self.root, build=build, bench=check("bench"),
                                  threads_bench=check("threads_bench"),
                                  threads_infinite=check("threads_infinite"),
+                                 npm_package=npm_package,
                                  tree_is_dirty=lambda: dirty), \
                 mock.patch.object(sys, "argv", argv), mock.patch.dict(os.environ), \
                 contextlib.redirect_stdout(out):
@@ -84,7 +93,7 @@ class ReleaseRun(unittest.TestCase):
         status, lines, steps = self.run_release(
             fail={"windows-x86-64": "build", "linux-aarch64": "bench"})
         self.assertEqual(status, 1)
-        self.assertEqual(lines[-1], "7 passed, 2 failed", lines)
+        self.assertEqual(lines[-1], "8 passed, 2 failed", lines)
         self.assertEqual([s for s in steps if s[0] == "windows-x86-64"],
                          [("windows-x86-64", "build")])
         # After the time-out the other checks of that target still run.
@@ -93,21 +102,27 @@ class ReleaseRun(unittest.TestCase):
                           ("build", "bench", "threads_bench", "threads_infinite")])
         self.assertEqual(os.listdir(self.dist), ["varnock-old-linux-x86-64"])
         self.assertFalse(os.path.exists(os.path.join(self.root, "build", "dist.partial")))
+        # A package that fails keeps a set of good programs out as well.
+        status, lines, _ = self.run_release(fail={"wasm": "package"})
+        self.assertEqual((status, lines[-1]), (1, "12 passed, 1 failed"))
+        self.assertEqual(os.listdir(self.dist), ["varnock-old-linux-x86-64"])
 
     def test_a_complete_set_replaces_dist(self):
         for dirty, version in ((False, "v1"), (True, "v1-dirty")):
             with self.subTest(dirty=dirty):
                 status, lines, _ = self.run_release(dirty=dirty)
                 self.assertEqual(status, 0)
-                self.assertEqual(lines[-1], "12 passed, 0 failed", lines)
+                self.assertEqual(lines[-1], "13 passed, 0 failed", lines)
                 files = ["varnock-%s-%s%s" % (version, n, ".exe" if "windows" in n else "")
                          for n in TARGETS]
+                package = "varnock-0.0.0-%s.tgz" % version
                 self.assertEqual(sorted(os.listdir(self.dist)),
-                                 sorted(files + ["LICENSE", "SHA256SUMS"]))
+                                 sorted(files + [package, "LICENSE", "SHA256SUMS"]))
                 with open(os.path.join(self.dist, "SHA256SUMS")) as f:
                     sums = f.read().splitlines()
                 self.assertEqual(sums, ["%s  %s" % (hashlib.sha256(n.encode()).hexdigest(), f)
-                                        for n, f in zip(TARGETS, files)])
+                                        for n, f in zip(TARGETS, files)]
+                                 + ["%s  %s" % (hashlib.sha256(b"package").hexdigest(), package)])
 
 
 @unittest.skipIf(RUNNER or FLAVOUR != "release", "tests the release script, once, on the host")
