@@ -8,6 +8,7 @@
 
 #include "movegen.h"
 #include "position.h"
+#include "tt.h"
 
 namespace {
 
@@ -141,6 +142,11 @@ void MovePicker::go_next_phase() {
   case STAGE_QCAPTURES:
     lastMove = generate<MT_CAPTURES>(pos, moves);
     score_captures();
+    // The children's table entries are asked for all at once: captures are tried in quick
+    // succession and their searches are short (quiescence, mostly), so a prefetch made only
+    // as each move is played leaves most of the memory's latency in the child's probe.
+    for (MoveStack* cur = moves; cur != lastMove; cur++)
+      TT.prefetch(pos.key_after(cur->move));
     return;
 
   case STAGE_KILLERS:
