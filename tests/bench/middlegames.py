@@ -85,8 +85,9 @@ def main():
     base = statistics.median(speeds[a.binaries[0]])
     for b in a.binaries:
         m = statistics.median(speeds[b])
-        print("%-50s median %d nps  x%.3f  (min %d, max %d)"
-              % (b, m, m / base, min(speeds[b]), max(speeds[b])))
+        rounds = statistics.median(x / y for x, y in zip(speeds[b], speeds[a.binaries[0]]))
+        print("%-50s median %d nps  x%.3f  (min %d, max %d; median of round ratios %.3f)"
+              % (b, m, m / base, min(speeds[b]), max(speeds[b]), rounds))
     return 0
 
 
