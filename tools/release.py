@@ -247,8 +247,13 @@ def npm_package(version, staging):
     if r.returncode != 0 or not r.stdout.strip():
         raise CheckFailed("npm pack failed")
     tarball = r.stdout.strip().splitlines()[-1]
-    with open(os.path.join(staging, tarball), "rb") as f:
-        return "%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), tarball)
+    return sha256_line(os.path.join(staging, tarball), tarball)
+
+
+def sha256_line(path, name):
+    """The SHA256SUMS line of the file at path, under the name it is shipped as."""
+    with open(path, "rb") as f:
+        return "%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), name)
 
 
 def tree_is_dirty():
@@ -321,8 +326,7 @@ def main():
             artifact = "varnock-%s-%s%s" % (version, n, t["suffix"])
             shutil.copyfile(binary, os.path.join(staging, artifact))
             os.chmod(os.path.join(staging, artifact), 0o755)
-            with open(binary, "rb") as f:
-                sums.append("%s  %s\n" % (hashlib.sha256(f.read()).hexdigest(), artifact))
+            sums.append(sha256_line(binary, artifact))
     if a.dist:
         try:
             sums.append(npm_package(version, staging))
