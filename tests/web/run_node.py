@@ -24,11 +24,8 @@ WEB = os.path.join(ROOT, "tests", "web")
 NODE = os.environ.get("NODE", "node")
 SCRIPTS = {"threads": "varnock.js", "single": "varnock-single.js"}
 
-
-def pinned_bench():
-    with open(os.path.join(ROOT, "tests", "bench.txt")) as f:
-        lines = [l.strip() for l in f if l.strip() and not l.startswith("#")]
-    return int(lines[1])
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from release import pinned_bench  # noqa: E402
 
 
 def bench(name, script):
