@@ -328,6 +328,7 @@ def main():
             os.chmod(os.path.join(staging, artifact), 0o755)
             sums.append(sha256_line(binary, artifact))
     if a.dist:
+        released = len(sums)
         try:
             sums.append(npm_package(version, staging))
             passed += 1
@@ -345,7 +346,7 @@ def main():
         else:
             shutil.rmtree(staging, ignore_errors=True)
             print("== %s left as it was: %d of %d targets passed every check"
-                  % (a.dist, len(sums), len(names)), flush=True)
+                  % (a.dist, released, len(names)), flush=True)
     print("%d passed, %d failed" % (passed, failed), flush=True)
     if failed:
         raise SystemExit(1)

@@ -94,6 +94,9 @@ class ReleaseRun(unittest.TestCase):
             fail={"windows-x86-64": "build", "linux-aarch64": "bench"})
         self.assertEqual(status, 1)
         self.assertEqual(lines[-1], "8 passed, 2 failed", lines)
+        # The package is no target: one of the three passed, whatever the package did.
+        self.assertTrue(lines[-2].endswith("left as it was: 1 of 3 targets passed every check"),
+                        lines)
         self.assertEqual([s for s in steps if s[0] == "windows-x86-64"],
                          [("windows-x86-64", "build")])
         # After the time-out the other checks of that target still run.
