@@ -118,7 +118,7 @@ def main():
 
     def label(c):
         return ("%2d CPUs" % c[0] + ("" if c[0] == c[1] else ", %d threads" % c[1]) +
-                (", split depth %d" % c[2] if len(c) > 2 and c[2] else ""))
+                (", split depth %d" % c[2] if c[2] else ""))
 
     def note(b, c, ms, nodes, stats):
         results.setdefault((b, c), []).append((ms, nodes))
