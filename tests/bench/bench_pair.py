@@ -30,6 +30,20 @@ def bench(cmd):
     return nodes, nps, int(nodes / cpu)
 
 
+def medians(table, binaries):
+    """For each binary of table (its figures by round): the median, its ratio to the first
+    binary's, the minimum, the maximum and the median of the ratios within each round (a
+    slow drift of the machine's speed moves both sides of a round alike)."""
+    first = table[binaries[0]]
+    base = statistics.median(first)
+    rows = []
+    for b in binaries:
+        m = statistics.median(table[b])
+        rows.append((b, m, m / base, min(table[b]), max(table[b]),
+                     statistics.median(x / y for x, y in zip(table[b], first))))
+    return rows
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binaries", nargs="+")
@@ -50,14 +64,9 @@ def main():
             print("round %d  %-60s %d nps, %d per cpu second" % (i + 1, b, nps, cpu_nps),
                   flush=True)
     for label, table in (("nps", speeds), ("cpu-nps", cpu_speeds)):
-        base = statistics.median(table[a.binaries[0]])
-        for b in a.binaries:
-            m = statistics.median(table[b])
-            # The ratio within each round as well: a slow drift of the machine's speed
-            # moves both sides of a round alike.
-            rounds = statistics.median(x / y for x, y in zip(table[b], table[a.binaries[0]]))
+        for row in medians(table, a.binaries):
             print("%-8s %-60s median %d  x%.3f  (min %d, max %d; median of round ratios %.3f)"
-                  % (label, b, m, m / base, min(table[b]), max(table[b]), rounds))
+                  % ((label,) + row))
     if len(counts) != 1:
         print("node counts differ: %s" % sorted(counts))
         return 1

@@ -11,9 +11,10 @@ nothing is checked beyond the speed.
 import argparse
 import os
 import re
-import statistics
 import subprocess
 import sys
+
+from bench_pair import medians
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 EPD = os.path.join(ROOT, "tests", "data", "positions-middlegame.epd")
@@ -82,12 +83,8 @@ def main():
             nps = run_set(pin + [b], positions, a.movetime)
             speeds[b].append(nps)
             print("round %d  %-50s %d nps" % (i + 1, b, nps), flush=True)
-    base = statistics.median(speeds[a.binaries[0]])
-    for b in a.binaries:
-        m = statistics.median(speeds[b])
-        rounds = statistics.median(x / y for x, y in zip(speeds[b], speeds[a.binaries[0]]))
-        print("%-50s median %d nps  x%.3f  (min %d, max %d; median of round ratios %.3f)"
-              % (b, m, m / base, min(speeds[b]), max(speeds[b]), rounds))
+    for row in medians(speeds, a.binaries):
+        print("%-50s median %d nps  x%.3f  (min %d, max %d; median of round ratios %.3f)" % row)
     return 0
 
 
