@@ -49,6 +49,63 @@ const std::string Months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec";
 
 const int MaxCpus = 32;
 
+// The count the system reported, kept between 1 and the cap (nothing reported: 1).
+int capped_cpus(long n) { return n < 1 ? 1 : n < MaxCpus ? int(n) : MaxCpus; }
+
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+// Input that arrives from elsewhere than a descriptor the search could poll, in chunks of
+// any size: the Windows reader thread and the JavaScript around the WebAssembly engine push
+// it here, and the command loop and the search's poll take it line by line.
+class LineQueue {
+public:
+  // Bytes as they came, NULs and all: a line is cut only at its LF, as on a console.
+  void push(const char* data, std::size_t size) {
+    {
+      std::lock_guard<std::mutex> l(mutex);
+      if (!ended)
+        splitter.feed(data, size, lines);
+    }
+    arrived.notify_all();
+  }
+
+  // The end of the input; the last line counts without its line end, as on a console.
+  void end() {
+    {
+      std::lock_guard<std::mutex> l(mutex);
+      std::string last;
+      if (!ended && splitter.finish(last))
+        lines.push_back(last);
+      ended = true;
+    }
+    arrived.notify_all();
+  }
+
+  // A line or the end is there: pop() would not wait.
+  bool ready() {
+    std::lock_guard<std::mutex> l(mutex);
+    return !lines.empty() || ended;
+  }
+
+  // The next line, waiting for one; false at the end of the input.
+  bool pop(std::string& line) {
+    std::unique_lock<std::mutex> l(mutex);
+    arrived.wait(l, [this] { return !lines.empty() || ended; });
+    if (lines.empty())
+      return false;
+    line = std::move(lines.front());
+    lines.pop_front();
+    return true;
+  }
+
+private:
+  std::mutex mutex;
+  std::condition_variable arrived;
+  LineSplitter splitter;
+  std::deque<std::string> lines;
+  bool ended = false;
+};
+#endif
+
 } // namespace
 
 const std::string EngineAuthors = "the Varnock developers";
@@ -95,9 +152,7 @@ int cpu_count() {
     GetSystemInfo(&info);
     n = long(info.dwNumberOfProcessors);
   }
-  if (n < 1)
-    return 1;
-  return n < MaxCpus ? int(n) : MaxCpus;
+  return capped_cpus(n);
 }
 
 namespace {
@@ -115,26 +170,11 @@ class InputReader {
 public:
   InputReader() { std::thread([this] { run(); }).detach(); }
 
-  bool available() {
-    std::lock_guard<std::mutex> l(mutex);
-    return !lines.empty() || ended;
-  }
-
-  bool next(std::string& line) {
-    std::unique_lock<std::mutex> l(mutex);
-    arrived.wait(l, [this] { return !lines.empty() || ended; });
-    if (lines.empty())
-      return false;
-    line = std::move(lines.front());
-    lines.pop_front();
-    return true;
-  }
+  LineQueue queue;
 
 private:
   void run() {
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    LineSplitter splitter;
-    std::deque<std::string> got;
     char buf[4096];
     while (in && in != INVALID_HANDLE_VALUE) {
       DWORD n = 0;
@@ -146,13 +186,9 @@ private:
           break;
       } else if (n == 0 && !zero_length_write(in))
         break;
-      splitter.feed(buf, n, got);
-      hand_over(got, false);
+      queue.push(buf, n);
     }
-    std::string last;
-    if (splitter.finish(last))
-      got.push_back(last);
-    hand_over(got, true);
+    queue.end();
     while (true)
       Sleep(INFINITE);
   }
@@ -167,23 +203,6 @@ private:
            PeekNamedPipe(in, nullptr, 0, nullptr, &waiting, nullptr);
   }
 
-  void hand_over(std::deque<std::string>& got, bool end) {
-    if (got.empty() && !end)
-      return;
-    {
-      std::lock_guard<std::mutex> l(mutex);
-      for (std::string& line : got)
-        lines.push_back(std::move(line));
-      ended = end;
-    }
-    got.clear();
-    arrived.notify_all();
-  }
-
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::deque<std::string> lines;
-  bool ended = false;
 };
 
 // Started by the first look at the input: the command loop's first read, or the first poll
@@ -195,9 +214,9 @@ InputReader& input_reader() {
 
 } // namespace
 
-bool input_available() { return input_reader().available(); }
+bool input_available() { return input_reader().queue.ready(); }
 
-bool read_input_line(std::string& line) { return input_reader().next(line); }
+bool read_input_line(std::string& line) { return input_reader().queue.pop(line); }
 
 #else
 
@@ -220,10 +239,8 @@ int host_cpu_count() { return 1; }
 
 int cpu_count() {
   // Asked once: the answer does not change while the page is open.
-  static const int n = host_cpu_count();
-  if (n < 1)
-    return 1;
-  return n < MaxCpus ? n : MaxCpus;
+  static const int n = capped_cpus(host_cpu_count());
+  return n;
 }
 
 namespace {
@@ -233,18 +250,8 @@ namespace {
 // (each message of the page, each chunk of Node's standard input) into this queue with
 // varnock_push_input, and the end of the input with varnock_end_input. It lives for the
 // whole process: JavaScript may still push while the engine exits.
-struct InputQueue {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  LineSplitter splitter;
-  std::deque<std::string> lines;
-  bool ended = false;
-
-  bool ready() { return !lines.empty() || ended; }
-};
-
-InputQueue& input_queue() {
-  static InputQueue* queue = new InputQueue;
+LineQueue& input_queue() {
+  static LineQueue* queue = new LineQueue;
   return *queue;
 }
 
@@ -262,29 +269,12 @@ EM_ASYNC_JS(void, yield_to_event_loop, (), { await Module["varnockYield"](); });
 
 extern "C" {
 
-// Bytes as they came, NULs and all: a line is cut only at its LF, as on a console.
 EMSCRIPTEN_KEEPALIVE void varnock_push_input(const char* data, int size) {
-  InputQueue& q = input_queue();
-  {
-    std::lock_guard<std::mutex> l(q.mutex);
-    if (!q.ended && size > 0)
-      q.splitter.feed(data, std::size_t(size), q.lines);
-  }
-  q.arrived.notify_all();
+  if (size > 0)
+    input_queue().push(data, std::size_t(size));
 }
 
-// The last line counts without its line end, as on a console.
-EMSCRIPTEN_KEEPALIVE void varnock_end_input() {
-  InputQueue& q = input_queue();
-  {
-    std::lock_guard<std::mutex> l(q.mutex);
-    std::string last;
-    if (!q.ended && q.splitter.finish(last))
-      q.lines.push_back(last);
-    q.ended = true;
-  }
-  q.arrived.notify_all();
-}
+EMSCRIPTEN_KEEPALIVE void varnock_end_input() { input_queue().end(); }
 
 } // extern "C"
 
@@ -292,28 +282,17 @@ bool input_available() {
 #ifndef __EMSCRIPTEN_PTHREADS__
   yield_to_event_loop();
 #endif
-  InputQueue& q = input_queue();
-  std::lock_guard<std::mutex> l(q.mutex);
-  return q.ready();
+  return input_queue().ready();
 }
 
 bool read_input_line(std::string& line) {
-  InputQueue& q = input_queue();
-  std::unique_lock<std::mutex> l(q.mutex);
-#ifdef __EMSCRIPTEN_PTHREADS__
-  q.arrived.wait(l, [&q] { return q.ready(); });
-#else
-  while (!q.ready()) {
-    l.unlock();
+#ifndef __EMSCRIPTEN_PTHREADS__
+  // One thread cannot wait on the queue's condition: the line comes only once the event
+  // loop has had its turn.
+  while (!input_queue().ready())
     wait_for_input();
-    l.lock();
-  }
 #endif
-  if (q.lines.empty())
-    return false;
-  line = std::move(q.lines.front());
-  q.lines.pop_front();
-  return true;
+  return input_queue().pop(line);
 }
 
 #else
@@ -333,9 +312,7 @@ int cpu_count() {
 #else
   n = sysconf(_SC_NPROCESSORS_ONLN);
 #endif
-  if (n < 1)
-    return 1;
-  return n < MaxCpus ? int(n) : MaxCpus;
+  return capped_cpus(n);
 }
 
 bool input_available() {
