@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <iostream>
@@ -159,7 +160,7 @@ void ThreadsManager::init() {
 }
 
 void ThreadsManager::start_workers(int count) {
-  const int n = !PlatformHasThreads ? 1 : count < MAX_THREADS ? count : MAX_THREADS;
+  const int n = PlatformHasThreads ? std::min(count, MAX_THREADS) : 1;
   for (int i = startedThreads; i < n; i++) {
     threads[i].state      = THREAD_STARTING;
     threads[i].sleeping   = false;
@@ -580,7 +581,7 @@ void ThreadsManager::idle_sleep(int threadID, const SplitPoint* waitSp, bool pol
 
 void ThreadsManager::init_hash_tables(int threadCount) {
   start_workers(threadCount);
-  int n = threadCount < MAX_THREADS ? threadCount : MAX_THREADS;
+  const int n = std::min(threadCount, MAX_THREADS);
   for (int i = 0; i < n; i++) {
     threads[i].pawnTable.init();
     threads[i].materialTable.init();

@@ -229,7 +229,8 @@ public:
 
   // Allocates the pawn and material tables of threads 0 to threadCount - 1 that have
   // none yet, and starts those of them not running yet (the Threads option does this when
-  // it changes; at a search start it is only a check). wake_sleeping_threads wakes the active threads and resets their deepest ply.
+  // it changes; at a search start it is only a check). wake_sleeping_threads wakes the
+  // active threads and resets their deepest ply.
   void init_hash_tables(int threadCount);
   void wake_sleeping_threads();
   int max_ply() const; // deepest ply of the active threads, the selective depth
