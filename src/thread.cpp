@@ -119,11 +119,11 @@ ThreadsManager::ThreadsManager() {
 
 // Workers are started at start-up, all of them. In a browser each is a Web Worker that takes
 // some milliseconds to start and memory of its own, so there only those that the default
-// of Threads uses start with the engine, the others when Threads first asks for them; and
-// without threads (see PlatformHasThreads) the search never uses another.
+// of Threads uses start with the engine, the others when Threads first asks for them
+// (without threads, see PlatformHasThreads, start_workers starts none).
 static int initial_threads() {
 #ifdef __EMSCRIPTEN__
-  return PlatformHasThreads ? cpu_count() : 1;
+  return cpu_count();
 #else
   return MAX_THREADS;
 #endif
