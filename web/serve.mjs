@@ -67,13 +67,14 @@ export function startServer({ port = 8080, host = "127.0.0.1", isolation = true,
       headers["Cross-Origin-Resource-Policy"] = "same-origin";
     }
     const url = new URL(req.url, "http://localhost");
-    const file = req.method === "GET" || req.method === "HEAD" ? resolvePath(url.pathname, table) : null;
+    const readable = req.method === "GET" || req.method === "HEAD";
+    const file = readable ? resolvePath(url.pathname, table) : null;
     let info = null;
     try {
       info = file && (await stat(file));
     } catch {}
     if (!info || !info.isFile()) {
-      res.writeHead(req.method === "GET" || req.method === "HEAD" ? 404 : 405, {
+      res.writeHead(readable ? 404 : 405, {
         ...headers,
         "Content-Type": "text/plain; charset=utf-8",
       });
