@@ -47,7 +47,7 @@ export function parseInfo(line) {
 export function parseBestmove(line) {
   const t = line.trim().split(/\s+/);
   if (t[0] !== "bestmove") return null;
-  const real = (m) => (m && /^[a-h][1-8][a-h][1-8][qrbn]?$/.test(m) ? m : null);
+  const real = (m) => (uciToMove(m) ? m : null);
   return { move: real(t[1]), ponder: t[2] === "ponder" ? real(t[3]) : null };
 }
 
